@@ -1,0 +1,194 @@
+#include "core/text_generation.h"
+
+#include "core/character_sets.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace {
+
+struct CountCase {
+    std::u32string text;
+    std::optional<long long> expected;
+};
+
+std::string describe(const std::u32string& text) {
+    std::string out;
+    for (const char32_t c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "<U+%04X>", static_cast<unsigned>(c));
+            out += buffer;
+        }
+    }
+    return out;
+}
+
+TEST(ParseCount, ReadsExactlyTheWholeNumbers) {
+    const std::u32string nines(300, U'9');
+    const std::u32string zeros(300, U'0');
+    const CountCase cases[] = {
+        {U"12", 12},
+        {U"  12  ", 12},
+        {U"+12", 12},
+        {U"012", 12},
+        {U"1_2", 12},
+        {U"-5", -5},
+        {U"-0", 0},
+        {U"007", 7},
+        {U"-1_2", -12},
+        {U"1_000_000", 1'000'000},
+        {U"\uFF11\uFF12", 12},                      // full-width
+        {U"\u0661\u0662", 12},                      // Arabic-Indic
+        {U"1\uFF12\u0663", 123},                    // scripts mixed
+        {U"\U0001D7CF\U0001D7CE", 10},              // astral mathematical digits
+        {U"\u00A012\u00A0", 12},                    // no-break spaces
+        {U"\t\n\v\f\r12\x1C\x1D\x1E\x1F\x85", 12},  // controls that count as whitespace
+        {U"\u1680\u2000\u200A\u202F\u205F\u3000 7\u2028\u2029", 7},
+        {U"9223372036854775807", LLONG_MAX},
+        {U"9223372036854775808", LLONG_MAX},
+        {U"-9223372036854775807", -LLONG_MAX},
+        {U"-9223372036854775808", LLONG_MIN},
+        {U"-9223372036854775809", LLONG_MIN},
+        {nines, LLONG_MAX},
+        {U"-" + nines, LLONG_MIN},
+        {zeros + U"5", 5},
+        {U"", std::nullopt},
+        {U"   ", std::nullopt},
+        {U"\u00A0", std::nullopt},
+        {U"12abc", std::nullopt},
+        {U"1.0", std::nullopt},
+        {U"1,0", std::nullopt},
+        {U"1e3", std::nullopt},
+        {U"0x10", std::nullopt},
+        {U"1 000", std::nullopt},
+        {U"1\u00A0000", std::nullopt},
+        {U"1__2", std::nullopt},
+        {U"_1", std::nullopt},
+        {U"1_", std::nullopt},
+        {U"_", std::nullopt},
+        {U"+_1", std::nullopt},
+        {U"++5", std::nullopt},
+        {U"+-5", std::nullopt},
+        {U"5-", std::nullopt},
+        {U"+", std::nullopt},
+        {U"-", std::nullopt},
+        {U"+ 5", std::nullopt},
+        {U"- 5", std::nullopt},
+        {U"\u22125", std::nullopt},   // typographic minus
+        {U"\u200B12", std::nullopt},  // zero-width space
+        {U"12\u200B", std::nullopt},
+        {U"\uFEFF12", std::nullopt},  // byte order mark
+        {U"\u00B2", std::nullopt},    // superscript two: a number, but no decimal digit
+        {U"\u216B", std::nullopt},    // roman numeral twelve
+        {nines + U"x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(core::parse_count(c.text), c.expected) << describe(c.text);
+    }
+}
+
+TEST(DrawRandomString, NoCountDrawsNothing) {
+    std::mt19937 engine(7);
+    const std::mt19937 before = engine;
+    for (const long long count : {0LL, -5LL, LLONG_MIN}) {
+        EXPECT_EQ(core::draw_random_string(core::only_number, count, engine), U"") << count;
+    }
+    EXPECT_EQ(engine, before);
+}
+
+TEST(DrawRandomString, DrawsCountCharactersOfTheSetOneDrawEach) {
+    for (const auto& [key, characters] : core::character_sets) {
+        std::mt19937 engine(11);
+        std::mt19937 expected_engine = engine;
+        const auto text = core::draw_random_string(characters, 500, engine);
+        EXPECT_EQ(text.size(), 500u) << key;
+        for (const char32_t c : text) {
+            ASSERT_NE(characters.find(c), std::u32string_view::npos) << key;
+        }
+        expected_engine.discard(500);
+        EXPECT_EQ(engine, expected_engine) << key;
+    }
+}
+
+// Pins the engine-to-index mapping, so the same seed gives the same text on every library.
+TEST(DrawRandomString, GivesTheKnownTextForAFixedSeed) {
+    std::mt19937 standard;
+    standard.discard(9999);
+    EXPECT_EQ(standard(), 4123659995u);
+
+    std::mt19937 engine(20261218);
+    EXPECT_EQ(core::draw_random_string(core::characters_en_minus, 40, engine),
+              U"fn}%mH4BG02,rx>5c_)\")5y6vU}i2)*jz]F&i12M");
+    engine.seed(20261218);
+    EXPECT_EQ(core::draw_random_string(core::characters_ru_plus, 40, engine),
+              U" н}!мГЬэВ5Ъ. ш\"Эв*&,*ЮщЮцТ{иЩ&%къ[В$иШЩИ");
+}
+
+// Upper chi-square quantile by Wilson and Hilferty; z = 5.612 leaves 1e-8 per set, so a
+// correct draw fails one of the nine sets far less than once in a million seeds.
+double chi_square_limit(double degrees) {
+    const double z = 5.612;
+    const double v = 2.0 / (9.0 * degrees);
+    return degrees * std::pow(1.0 - v + z * std::sqrt(v), 3);
+}
+
+// Each character comes up in proportion to the positions it holds: spaces several times as
+// often as a letter, the double quote of "ru-" twice as often as the exclamation mark.
+TEST(DrawRandomString, IsUniformOverPositions) {
+    std::mt19937 engine(424242);
+    for (const auto& [key, characters] : core::character_sets) {
+        const long long draws = 2000 * static_cast<long long>(characters.size());
+        std::map<char32_t, long long> expected_share;  // positions held
+        for (const char32_t c : characters) {
+            ++expected_share[c];
+        }
+        std::map<char32_t, long long> seen;
+        for (const char32_t c : core::draw_random_string(characters, draws, engine)) {
+            ++seen[c];
+        }
+        double chi_square = 0;
+        for (const auto& [c, positions] : expected_share) {
+            const double expected = 2000.0 * static_cast<double>(positions);
+            const double difference = static_cast<double>(seen[c]) - expected;
+            chi_square += difference * difference / expected;
+        }
+        EXPECT_EQ(seen.size(), expected_share.size()) << key;
+        EXPECT_LT(chi_square, chi_square_limit(static_cast<double>(expected_share.size() - 1)))
+            << key;
+    }
+}
+
+// A biased mapping, such as a plain modulo of a narrow value, is caught by the same statistic.
+TEST(DrawRandomString, ChiSquareLimitRejectsAnOffByOneBias) {
+    std::mt19937 engine(5);
+    std::map<int, long long> seen;
+    for (int i = 0; i < 20000; ++i) {
+        ++seen[static_cast<int>(engine() % 11) % 10];  // index 0 twice as likely
+    }
+    double chi_square = 0;
+    for (const auto& [index, count] : seen) {
+        const double difference = static_cast<double>(count) - 2000.0;
+        chi_square += difference * difference / 2000.0;
+    }
+    EXPECT_GT(chi_square, chi_square_limit(9));
+}
+
+TEST(RandomSource, IsOneEngineSeededFromEntropy) {
+    std::mt19937& engine = core::random_source();
+    EXPECT_EQ(&core::random_source(), &engine);
+    std::mt19937 default_seeded;
+    const std::mt19937 state = engine;
+    EXPECT_NE(state, default_seeded);
+    engine();
+    EXPECT_NE(core::random_source(), state) << "successive draws continue the stream";
+}
+
+}  // namespace
