@@ -1,0 +1,73 @@
+#include "window_fixture.h"
+
+#include "core/character_sets.h"
+#include "core/text_generation.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace {
+
+class CopyAndHelp : public MainWindow {
+protected:
+    QString copy() {
+        QGuiApplication::clipboard()->setText(QStringLiteral("held before"));
+        QTest::mouseClick(&copy_button, Qt::LeftButton);
+        return QGuiApplication::clipboard()->text();
+    }
+};
+
+TEST_F(CopyAndHelp, CopiesTheHelpTextAtStart) {
+    const QString copied = copy();
+    EXPECT_EQ(copied, qstring(core::help_text()));
+    EXPECT_EQ(copied.size(), 728);
+    EXPECT_FALSE(copied.endsWith(u'\n'));
+}
+
+TEST_F(CopyAndHelp, CopiesWhatGenerateShowedWithNoLineEndAdded) {
+    generate("ru+", "300");
+    const QString shown = text_output.toPlainText();
+    EXPECT_EQ(copy(), shown);
+    EXPECT_EQ(shown.toStdU32String().size(), 300u);
+
+    generate("en-", "x");
+    EXPECT_EQ(copy(), qstring(core::invalid_count_message));
+}
+
+TEST_F(CopyAndHelp, CopiesTheWholeContentAsTheUserLeftIt) {
+    const QString cases[] = {
+        QString(),
+        QStringLiteral("typed\n"),
+        QStringLiteral("a\n\nb\n\n"),
+        QStringLiteral("no\u00A0break\u00A0spaces, tab\tand line\u2028separator"),
+    };
+    for (const auto& content : cases) {
+        text_output.setPlainText(content);
+        EXPECT_EQ(copy(), content);
+    }
+}
+
+TEST_F(CopyAndHelp, IgnoresTheSelectionAndLeavesTheAreaAlone) {
+    generate("num", "40");
+    const QString shown = text_output.toPlainText();
+    QTextCursor cursor = text_output.textCursor();
+    cursor.setPosition(5);
+    cursor.setPosition(9, QTextCursor::KeepAnchor);
+    text_output.setTextCursor(cursor);
+
+    EXPECT_EQ(copy(), shown);
+    EXPECT_EQ(text_output.toPlainText(), shown);
+    EXPECT_EQ(text_output.textCursor().selectionStart(), 5);
+    EXPECT_EQ(text_output.textCursor().selectionEnd(), 9);
+    EXPECT_EQ(num_chars_entry.text(), QStringLiteral("40"));
+}
+
+TEST_F(CopyAndHelp, HelpBringsBackTheHelpTextOverAnything) {
+    generate("rulit", "70");
+    text_output.appendPlainText(QStringLiteral("edited"));
+    QTest::mouseClick(&help_button, Qt::LeftButton);
+    EXPECT_EQ(text_output.toPlainText(), qstring(core::help_text()));
+    EXPECT_EQ(copy(), qstring(core::help_text()));
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "resources/icon_data.h"
+#include "window_fixture.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <cstdint>
+
+namespace {
+
+std::uint32_t little_endian(std::size_t offset, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = size; i-- > 0;) {
+        value = value << 8 | resources::icon_data[offset + i];
+    }
+    return value;
+}
+
+TEST(WindowIcon, HeaderFieldsFollowTheIcoLayout) {
+    struct Field {
+        std::size_t offset, size;
+        std::uint32_t value;
+        const char* name;
+    };
+    const Field fields[] = {
+        {0, 2, 0, "reserved"},
+        {2, 2, 1, "resource type"},
+        {4, 2, 1, "number of images"},
+        {6, 1, 32, "width"},
+        {7, 1, 32, "height"},
+        {8, 1, 0, "palette colours"},
+        {9, 1, 0, "reserved"},
+        {10, 2, 1, "colour planes"},
+        {12, 2, 32, "bits per pixel"},
+        {14, 4, 4264, "image data size"},
+        {18, 4, 22, "image data offset"},
+        {22, 4, 40, "bitmap header size"},
+        {26, 4, 32, "bitmap width"},
+        {30, 4, 64, "bitmap height, image and mask"},
+        {34, 2, 1, "bitmap planes"},
+        {36, 2, 32, "bitmap bits per pixel"},
+        {38, 4, 0, "compression"},
+        {42, 4, 4224, "bitmap image size"},
+        {46, 4, 0, "horizontal resolution"},
+        {50, 4, 0, "vertical resolution"},
+        {54, 4, 0, "colours used"},
+        {58, 4, 0, "important colours"},
+    };
+    for (const auto& f : fields) {
+        EXPECT_EQ(little_endian(f.offset, f.size), f.value) << f.name;
+    }
+    for (std::size_t mask = 4158; mask < resources::icon_data.size(); ++mask) {
+        ASSERT_EQ(resources::icon_data[mask], 0) << "mask byte " << mask;
+    }
+}
+
+TEST(WindowIcon, DecodesToA32PixelTileWithAlpha) {
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(resources::icon_data.data(),
+                                   static_cast<int>(resources::icon_data.size()), "ICO"));
+    EXPECT_EQ(image.size(), QSize(32, 32));
+    EXPECT_TRUE(image.hasAlphaChannel());
+    for (const QPoint corner : {QPoint(0, 0), QPoint(31, 0), QPoint(0, 31), QPoint(31, 31)}) {
+        EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    }
+    EXPECT_EQ(qAlpha(image.pixel(16, 16)), 255);
+    EXPECT_EQ(qAlpha(image.pixel(3, 16)), 255);
+    const QRgb tile = image.pixel(3, 16);  // light blue beside the sheets
+    EXPECT_NEAR(qRed(tile), 191, 8);
+    EXPECT_NEAR(qGreen(tile), 213, 8);
+    EXPECT_NEAR(qBlue(tile), 240, 8);
+}
+
+TEST_F(MainWindow, CarriesTheIconAndMakesItTheDefault) {
+    ASSERT_FALSE(root->windowIcon().isNull());
+    EXPECT_EQ(root->windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
+    EXPECT_EQ(QApplication::windowIcon().cacheKey(), root->windowIcon().cacheKey());
+}
+
+}  // namespace

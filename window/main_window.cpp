@@ -1,0 +1,207 @@
+#include "main_window.h"
+
+#include "core/character_sets.h"
+#include "core/text_generation.h"
+#include "resources/icon_data.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <vector>
+
+namespace window {
+
+namespace {
+
+constexpr int window_width = 762;
+constexpr int window_height = 510;
+constexpr int help_margin = 7;
+constexpr int min_gap = 4;
+
+QString to_qstring(std::u32string_view text) {
+    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void apply_window_icon(QWidget& root) {
+    QPixmap picture;
+    const auto& bytes = resources::icon_data;
+    if (!picture.loadFromData(bytes.data(), static_cast<uint>(bytes.size()), "ICO")) {
+        return;  // the program is as usable without its icon
+    }
+    const QIcon icon(picture);
+    root.setWindowIcon(icon);
+    QApplication::setWindowIcon(icon);
+}
+
+QPushButton* add_button(QWidget& root, const char* name, const QString& label) {
+    auto* button = new QPushButton(label, &root);
+    button->setObjectName(name);
+    button->setAutoDefault(false);  // Enter in the count field must not press anything
+    return button;
+}
+
+// The count field's width for `characters` average characters, with its frame and margins,
+// which its own size hint adds to the width of 17 'x'.
+int entry_width(const QLineEdit& entry, int characters) {
+    const QFontMetrics metrics = entry.fontMetrics();
+    const int frame = entry.sizeHint().width() - 17 * metrics.horizontalAdvance(u'x');
+    return characters * metrics.averageCharWidth() + frame;
+}
+
+struct Placement {
+    QWidget* control;
+    double x;  // left edge, or the centre when `centred`
+    double y;
+    bool centred;
+};
+
+// Puts the row at the given positions with natural sizes, then moves controls only as far as
+// keeps every gap at least `min_gap` and the row clear of `right_limit`; the count field
+// narrows, down to ten digits, only when the row cannot fit otherwise.
+void place_row(std::span<const Placement> row, QLineEdit& entry, int right_limit) {
+    const int ten_digits =
+        entry.fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + entry_width(entry, 0);
+    std::vector<QRect> boxes;
+    for (const auto& place : row) {
+        const QSize size = place.control == &entry
+                               ? QSize(entry_width(entry, 20), entry.sizeHint().height())
+                               : place.control->sizeHint();
+        const double left = place.centred ? place.x - size.width() / 2.0 : place.x;
+        const double top = place.centred ? place.y - size.height() / 2.0 : place.y;
+        boxes.emplace_back(QPoint(qRound(left), qRound(top)), size);
+    }
+    int needed = -min_gap;
+    for (const auto& box : boxes) {
+        needed += box.width() + min_gap;
+    }
+    const auto entry_box =
+        std::ranges::find_if(row, [&](const Placement& p) { return p.control == &entry; });
+    QRect& entry_rect = boxes[static_cast<std::size_t>(entry_box - row.begin())];
+    const int overflow = boxes.front().left() + needed - right_limit;
+    if (overflow > 0) {
+        entry_rect.setWidth(std::max(ten_digits, entry_rect.width() - overflow));
+    }
+    for (std::size_t i = 1; i < boxes.size(); ++i) {
+        boxes[i].moveLeft(std::max(boxes[i].left(), boxes[i - 1].right() + 1 + min_gap));
+    }
+    boxes.back().moveRight(std::min(boxes.back().right(), right_limit - 1));
+    for (std::size_t i = boxes.size() - 1; i > 0; --i) {
+        boxes[i - 1].moveRight(std::min(boxes[i - 1].right(), boxes[i].left() - 1 - min_gap));
+    }
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        row[i].control->setGeometry(boxes[i]);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<QWidget> create_main_window() {
+    auto root = std::make_unique<QWidget>();
+    root->setObjectName("root");
+    root->setFixedSize(window_width, window_height);
+    root->setWindowTitle(QStringLiteral("Генератор случайного текста"));
+
+    apply_window_icon(*root);
+
+    auto* alphabet_label = new QLabel(QStringLiteral("Набор символов:"), root.get());
+    alphabet_label->setObjectName("alphabet_label");
+    auto* alphabet_menu = new QComboBox(root.get());
+    alphabet_menu->setObjectName("alphabet_menu");
+    for (const auto key : core::alphabet_choices) {
+        alphabet_menu->addItem(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
+    }
+    alphabet_label->setBuddy(alphabet_menu);
+
+    auto* num_chars_label = new QLabel(QStringLiteral("Количество символов:"), root.get());
+    num_chars_label->setObjectName("num_chars_label");
+    auto* num_chars_entry = new QLineEdit(root.get());
+    num_chars_entry->setObjectName("num_chars_entry");
+    num_chars_label->setBuddy(num_chars_entry);
+
+    auto* generate_button = add_button(*root, "generate_button", QStringLiteral("Сгенерировать"));
+    auto* copy_button = add_button(*root, "copy_button", QStringLiteral("Копировать в буфер"));
+    auto* help_button = add_button(*root, "help_button", QStringLiteral("Справка"));
+
+    auto* text_output = new QPlainTextEdit(root.get());
+    text_output->setObjectName("text_output");
+    text_output->setWordWrapMode(QTextOption::WrapAnywhere);
+    text_output->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text_output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text_output->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text_output->setUndoRedoEnabled(false);
+
+    QObject::connect(generate_button, &QPushButton::clicked, root.get(),
+                     [=] { generate_text(*alphabet_menu, *num_chars_entry, *text_output); });
+    QObject::connect(copy_button, &QPushButton::clicked, root.get(),
+                     [=] { copy_to_clipboard(*text_output); });
+    QObject::connect(help_button, &QPushButton::clicked, root.get(),
+                     [=] { show_help(*text_output); });
+
+    // The Help button docks to the top right; the output area fills everything below its strip.
+    const QSize help_size = help_button->sizeHint();
+    help_button->setGeometry(window_width - help_margin - help_size.width(), help_margin,
+                             help_size.width(), help_size.height());
+    const int strip_height = help_size.height() + 2 * help_margin;
+    text_output->setGeometry(0, strip_height, window_width, window_height - strip_height);
+
+    const std::array<Placement, 6> row = {{
+        {alphabet_label, 10, 10, false},
+        {alphabet_menu, 120, 5, false},
+        {num_chars_label, 190, 10, false},
+        {num_chars_entry, 325, 11, false},
+        {generate_button, 0.665 * window_width, 0.04019 * window_height, true},
+        {copy_button, 0.82 * window_width, 0.04019 * window_height, true},
+    }};
+    place_row(row, *num_chars_entry, help_button->x() - min_gap);
+
+    replace_output(*text_output, core::help_text());
+    alphabet_menu->setFocus();
+    return root;
+}
+
+void replace_output(QPlainTextEdit& text_output, std::u32string_view text) {
+    text_output.setPlainText(to_qstring(text));
+}
+
+void generate_text(const QComboBox& alphabet_menu, const QLineEdit& num_chars_entry,
+                   QPlainTextEdit& text_output) {
+    const std::string key = alphabet_menu.currentText().toStdString();
+    const auto count = core::parse_count(num_chars_entry.text().toStdU32String());
+    if (!count) {
+        replace_output(text_output, core::invalid_count_message);
+    } else if (*count > core::max_count) {
+        replace_output(text_output, core::too_large_count_message);
+    } else {
+        replace_output(text_output, core::draw_random_string(core::find_character_set(key), *count,
+                                                             core::random_source()));
+    }
+}
+
+void copy_to_clipboard(const QPlainTextEdit& text_output) {
+    // The raw text keeps no-break spaces that toPlainText() would turn into plain ones; only the
+    // document's own block separators become line feeds.
+    QString text = text_output.document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+    QCoreApplication::processEvents();
+}
+
+void show_help(QPlainTextEdit& text_output) {
+    replace_output(text_output, core::help_text());
+}
+
+}  // namespace window
