@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,10 @@ struct SetCase {
     long apostrophes;
     long quotes;
 };
+
+void PrintTo(const SetCase& c, std::ostream* out) {
+    *out << '"' << c.key << '"';
+}
 
 class CharacterSet : public testing::TestWithParam<SetCase> {};
 

@@ -1,0 +1,152 @@
+// Starts the real program on the X display, drives it with xdotool, reads the clipboard with
+// xclip and closes the window the way a window manager does.
+#include "core/character_sets.h"
+
+#include <QString>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+// Last: Xlib defines macros such as None that clash with other headers.
+#include <X11/Xlib.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string output_of(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer;
+        for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
+            output.append(buffer.data(), n);
+        }
+        pclose(pipe);
+    }
+    return output;
+}
+
+void run(const std::string& command) {
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::string clipboard() {
+    return output_of("xclip -o -selection clipboard 2>/dev/null");
+}
+
+// Polls until `done` holds, for a few seconds at most; the program handles keys asynchronously.
+bool eventually(const std::function<bool()>& done) {
+    for (auto waited = 0ms; waited < 10s; waited += 50ms) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+void send_delete_window(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+class EndToEnd : public testing::Test {
+protected:
+    std::string log_path = testing::TempDir() + "random-text-generator.log";
+    pid_t program = -1;
+
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr)
+            << "needs an X server (scripts/test.sh starts one)";
+        program = fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(log, STDOUT_FILENO);
+            dup2(log, STDERR_FILENO);
+            execl(PROGRAM_PATH, PROGRAM_PATH, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    void TearDown() override {
+        if (program > 0) {
+            kill(program, SIGKILL);
+            waitpid(program, nullptr, 0);
+        }
+    }
+
+    // The exit status, or -1 while the program still runs after a few seconds.
+    int wait_for_exit() {
+        int status = 0;
+        const bool ended =
+            eventually([&] { return waitpid(program, &status, WNOHANG) == program; });
+        if (!ended) {
+            return -1;
+        }
+        program = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+};
+
+TEST_F(EndToEnd, CopiesHelpThenGeneratedTextAndClosesWithStatusZero) {
+    const std::string window_id = output_of(
+        "timeout 20 xdotool search --sync --onlyvisible --name '^Генератор случайного текста$' | "
+        "head -n 1");
+    ASSERT_FALSE(window_id.empty()) << "the window did not appear";
+    const unsigned long window = std::stoul(window_id);
+    run("xdotool windowfocus --sync " + std::to_string(window));
+
+    const std::u32string& help = core::help_text();
+    const std::string help_utf8 =
+        QString::fromUcs4(help.data(), static_cast<qsizetype>(help.size())).toStdString();
+    // Focus starts on the list; three Tabs reach Copy.
+    run("xdotool key --delay 30 Tab Tab Tab space");
+    EXPECT_TRUE(eventually([&] { return clipboard() == help_utf8; })) << clipboard();
+
+    // Back to the count field, type, Generate, then Copy.
+    run("xdotool key --delay 30 shift+Tab shift+Tab");
+    run("xdotool type --delay 30 300");
+    run("xdotool key --delay 30 Tab space Tab space");
+    EXPECT_TRUE(eventually([] { return clipboard().size() == 300; })) << clipboard();
+    for (const char c : clipboard()) {
+        ASSERT_NE(core::characters_en_minus.find(static_cast<char32_t>(c)),
+                  std::u32string_view::npos);
+    }
+
+    send_delete_window(window);
+    EXPECT_EQ(wait_for_exit(), 0);
+
+#ifdef NDEBUG
+    std::ifstream log(log_path);
+    std::stringstream printed;
+    printed << log.rdbuf();
+    EXPECT_EQ(printed.str(), "") << "the program printed to its console";
+#endif
+}
+
+}  // namespace
