@@ -8,10 +8,6 @@ install_dependencies
 build_preset release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF
 
 program=build/release/random-text-generator
-if [ ! -x "$program" ]; then
-    echo "Built the generator core; the window is not written yet, so there is nothing to start." >&2
-    exit 1
-fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "Built $program, but there is no display to open its window on." >&2
     exit 1

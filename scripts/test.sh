@@ -18,7 +18,7 @@ run_tests() {
 status=0
 for preset in release debug; do
     echo "== $preset =="
-    if build_preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON; then
+    if build_preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=ON; then
         run_tests "$preset" || status=1
     else
         status=1
