@@ -11,6 +11,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("random-text-generator"));
     QApplication::setApplicationVersion(QStringLiteral(RANDOM_TEXT_GENERATOR_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(RANDOM_TEXT_GENERATOR_APP_ID));
 
     const auto root = window::create_main_window();
     root->show();

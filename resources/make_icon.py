@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the window icon and writes it as icon.ico: one 32 x 32 image, 32-bit BGRA, no palette.
+"""Draws the program's icon: icon.ico (embedded as the window icon: one 32 x 32 image, 32-bit
+BGRA, no palette), icon.png (the same pixels, for the desktop's icon theme) and icon.svg (the same
+picture as shapes, for large launchers).
 
 A light-blue tile whose rim fades out, carrying two white sheets drawn in near-black: the back
 sheet shows its left edge and broken strokes at its corners, the front sheet has a full outline
@@ -8,6 +10,7 @@ and bars for lines of text. Run it again after changing the art; the build embed
 import math
 import pathlib
 import struct
+import zlib
 
 SIZE = 32
 TILE = (191, 213, 240)
@@ -76,9 +79,49 @@ def ico_bytes(pixels):
     return directory + image
 
 
+def png_bytes(pixels):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    rows = b"".join(b"\0" + bytes(v for p in row for v in p) for row in pixels)
+    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9))
+            + chunk(b"IEND", b""))
+
+
+def svg_text():
+    def colour(rgb):
+        return "#%02x%02x%02x" % rgb
+
+    ink, paper, tile = colour(INK), colour(PAPER), colour(TILE)
+    # Rounded but for the lower right corner, as in the pixel art.
+    tile_path = "M5 1H27A4 4 0 0 1 31 5V31H5A4 4 0 0 1 1 27V5A4 4 0 0 1 5 1Z"
+    bars = "".join(
+        f'<rect x="13" y="{row}" width="{last - 12}" height="1" fill="{ink}"/>'
+        for row, last in zip(range(12, 26, 3), (23, 21, 23, 22, 18))
+    )
+    return f"""<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 32 32">
+  <defs>
+    <filter id="soft" x="-10%" y="-10%" width="120%" height="120%">
+      <feGaussianBlur stdDeviation="0.6"/>
+    </filter>
+  </defs>
+  <path d="{tile_path}" fill="{tile}" opacity="0.6" filter="url(#soft)"/>
+  <path d="{tile_path}" fill="{tile}" transform="translate(16 16) scale(0.96) translate(-16 -16)"/>
+  <rect x="6" y="4" width="16" height="20" fill="{paper}"/>
+  <path d="M6.5 4V24M6.5 4.5H10M19 4.5H21.5V7M6.5 23.5H8" stroke="{ink}" fill="none"/>
+  <rect x="10.5" y="8.5" width="16" height="20" fill="{paper}" stroke="{ink}"/>
+  {bars}
+</svg>
+"""
+
+
 if __name__ == "__main__":
     pixels = draw()
     data = ico_bytes(pixels)
     alphas = [p[3] for row in pixels for p in row]
     print(f"{len(data)} bytes; {alphas.count(0)} transparent, {alphas.count(255)} opaque pixels")
-    (pathlib.Path(__file__).parent / "icon.ico").write_bytes(data)
+    here = pathlib.Path(__file__).parent
+    (here / "icon.ico").write_bytes(data)
+    (here / "icon.png").write_bytes(png_bytes(pixels))
+    (here / "icon.svg").write_text(svg_text(), encoding="utf-8")

@@ -59,6 +59,32 @@ bool eventually(const std::function<bool()>& done) {
     return done();
 }
 
+// The size of the first icon the window announces to the desktop, as "WxH", or "" for none.
+std::string announced_icon_size(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return "no display";
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    std::string size;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 2,
+                           False, AnyPropertyType, &type, &format, &items, &left,
+                           &data) == Success &&
+        data != nullptr && format == 32 && items == 2) {
+        const auto* longs = reinterpret_cast<const long*>(data);
+        size = std::to_string(longs[0]) + "x" + std::to_string(longs[1]);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    XCloseDisplay(display);
+    return size;
+}
+
 void send_delete_window(unsigned long window) {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
@@ -88,7 +114,10 @@ protected:
             const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(log, STDOUT_FILENO);
             dup2(log, STDERR_FILENO);
-            execl(PROGRAM_PATH, PROGRAM_PATH, static_cast<char*>(nullptr));
+            // An installed copy can be tested the same way.
+            const char* other = std::getenv("RANDOM_TEXT_GENERATOR_PROGRAM");
+            const char* path = other != nullptr ? other : PROGRAM_PATH;
+            execl(path, path, static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -120,6 +149,7 @@ TEST_F(EndToEnd, CopiesHelpThenGeneratedTextAndClosesWithStatusZero) {
     ASSERT_FALSE(window_id.empty()) << "the window did not appear";
     const unsigned long window = std::stoul(window_id);
     run("xdotool windowfocus --sync " + std::to_string(window));
+    EXPECT_EQ(announced_icon_size(window), "32x32");
 
     const std::u32string& help = core::help_text();
     const std::string help_utf8 =

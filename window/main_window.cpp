@@ -34,6 +34,21 @@ QString to_qstring(std::u32string_view text) {
     return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QString to_qstring(std::string_view key) {
+    return QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
+}
+
+// What the help text says of `key`: its line "key - ...", less the key and the dash.
+QString help_description(std::string_view key) {
+    const QString prefix = to_qstring(key) + QStringLiteral(" - ");
+    for (const QString& line : to_qstring(core::help_text()).split(u'\n')) {
+        if (line.startsWith(prefix)) {
+            return line.mid(prefix.size());
+        }
+    }
+    return {};
+}
+
 void apply_window_icon(QWidget& root) {
     QPixmap picture;
     const auto& bytes = resources::icon_data;
@@ -119,8 +134,12 @@ std::unique_ptr<QWidget> create_main_window() {
     alphabet_label->setObjectName("alphabet_label");
     auto* alphabet_menu = new QComboBox(root.get());
     alphabet_menu->setObjectName("alphabet_menu");
+    // A screen reader says what a key means instead of spelling it out.
+    alphabet_menu->setAccessibleName(QStringLiteral("Набор символов"));
     for (const auto key : core::alphabet_choices) {
-        alphabet_menu->addItem(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())));
+        alphabet_menu->addItem(to_qstring(key));
+        alphabet_menu->setItemData(alphabet_menu->count() - 1, help_description(key),
+                                   Qt::AccessibleDescriptionRole);
     }
     alphabet_label->setBuddy(alphabet_menu);
 
@@ -128,6 +147,7 @@ std::unique_ptr<QWidget> create_main_window() {
     num_chars_label->setObjectName("num_chars_label");
     auto* num_chars_entry = new QLineEdit(root.get());
     num_chars_entry->setObjectName("num_chars_entry");
+    num_chars_entry->setAccessibleName(QStringLiteral("Количество символов"));
     num_chars_label->setBuddy(num_chars_entry);
 
     auto* generate_button = add_button(*root, "generate_button", QStringLiteral("Сгенерировать"));
@@ -136,6 +156,7 @@ std::unique_ptr<QWidget> create_main_window() {
 
     auto* text_output = new QPlainTextEdit(root.get());
     text_output->setObjectName("text_output");
+    text_output->setAccessibleName(QStringLiteral("Текст"));
     text_output->setWordWrapMode(QTextOption::WrapAnywhere);
     text_output->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text_output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,0 +1,133 @@
+// Installs the program into a staging folder, builds its Debian package and checks both, and
+// runs the desktop's own validators over the desktop entry and the metainfo.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string app_id = APP_ID;
+const fs::path build_dir = BUILD_DIR;
+
+struct Result {
+    int status;
+    std::string output;  // standard output and standard error together
+};
+
+Result run(const std::string& command) {
+    Result result{-1, {}};
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+        std::array<char, 4096> buffer;
+        for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
+            result.output.append(buffer.data(), n);
+        }
+        result.status = pclose(pipe);
+    }
+    return result;
+}
+
+fs::path fresh_folder(const std::string& name) {
+    const fs::path folder = fs::path(testing::TempDir()) / ("random-text-generator-" + name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::string read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const std::set<std::string> expected_files = {
+    "usr/bin/random-text-generator",
+    "usr/share/applications/" + app_id + ".desktop",
+    "usr/share/metainfo/" + app_id + ".metainfo.xml",
+    "usr/share/icons/hicolor/32x32/apps/" + app_id + ".png",
+    "usr/share/icons/hicolor/scalable/apps/" + app_id + ".svg",
+};
+
+std::set<std::string> files_below(const fs::path& root) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files.insert(fs::relative(entry.path(), root).generic_string());
+        }
+    }
+    return files;
+}
+
+TEST(Packaging, DesktopEntryAndMetainfoValidateWithoutWarnings) {
+    const auto entry = run("desktop-file-validate '" +
+                           (build_dir / "desktop" / (app_id + ".desktop")).string() + "'");
+    EXPECT_EQ(entry.status, 0) << entry.output;
+    EXPECT_EQ(entry.output, "");
+
+    const auto metainfo = run("appstreamcli validate --no-net --no-color '" +
+                              (build_dir / "desktop" / (app_id + ".metainfo.xml")).string() + "'");
+    EXPECT_EQ(metainfo.status, 0) << metainfo.output;
+    EXPECT_EQ(metainfo.output.find("W: "), std::string::npos) << metainfo.output;
+    EXPECT_EQ(metainfo.output.find("E: "), std::string::npos) << metainfo.output;
+    EXPECT_NE(read(build_dir / "desktop" / (app_id + ".metainfo.xml"))
+                  .find(R"(<release version="1.0.7.0")"),
+              std::string::npos);
+}
+
+TEST(Packaging, InstallsTheProgramItsEntryMetainfoAndIcons) {
+    const fs::path stage = fresh_folder("stage");
+    const auto install = run("DESTDIR='" + stage.string() + "' cmake --install '" +
+                             build_dir.string() + "' --prefix /usr");
+    ASSERT_EQ(install.status, 0) << install.output;
+    EXPECT_EQ(files_below(stage), expected_files);
+
+    const std::string entry = read(stage / "usr/share/applications" / (app_id + ".desktop"));
+    EXPECT_NE(entry.find("\nExec=random-text-generator\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nIcon=" + app_id + "\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nName[ru]=Генератор случайного текста\n"), std::string::npos) << entry;
+
+    const std::string png = read(stage / "usr/share/icons/hicolor/32x32/apps" / (app_id + ".png"));
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x20\0\0\0\x20", 8)) << "32 x 32";
+    EXPECT_EQ(
+        read(stage / "usr/share/icons/hicolor/scalable/apps" / (app_id + ".svg")).rfind("<svg", 0),
+        0u);
+}
+
+TEST(Packaging, BuildsADebianPackageWithItsDependencies) {
+    const fs::path out = fresh_folder("package");
+    const auto pack = run("cpack -G DEB --config '" + (build_dir / "CPackConfig.cmake").string() +
+                          "' -B '" + out.string() + "'");
+    ASSERT_EQ(pack.status, 0) << pack.output;
+    const fs::path deb = out / "random-text-generator_1.0.7.0_amd64.deb";
+    ASSERT_TRUE(fs::exists(deb)) << pack.output;
+
+    const auto field = [&](const std::string& name) {
+        std::string value = run("dpkg-deb -f '" + deb.string() + "' " + name).output;
+        return value.substr(0, value.find_last_not_of('\n') + 1);
+    };
+    EXPECT_EQ(field("Package"), "random-text-generator");
+    EXPECT_EQ(field("Version"), "1.0.7.0");
+    EXPECT_EQ(field("Architecture"), "amd64");
+    const std::string depends = field("Depends");
+    for (const char* library : {"libqt6widgets6", "libqt6gui6", "libicu", "libstdc++6"}) {
+        EXPECT_NE(depends.find(library), std::string::npos) << depends;
+    }
+
+    const fs::path unpacked = fresh_folder("unpacked");
+    const auto extract = run("dpkg-deb -x '" + deb.string() + "' '" + unpacked.string() + "'");
+    ASSERT_EQ(extract.status, 0) << extract.output;
+    EXPECT_EQ(files_below(unpacked), expected_files);
+}
+
+}  // namespace
