@@ -102,7 +102,8 @@ void send_delete_window(unsigned long window) {
 
 class EndToEnd : public testing::Test {
 protected:
-    std::string log_path = testing::TempDir() + "random-text-generator.log";
+    std::string log_path =
+        testing::TempDir() + "random-text-generator-" + std::to_string(getpid()) + ".log";
     pid_t program = -1;
 
     void SetUp() override {
@@ -127,6 +128,7 @@ protected:
             kill(program, SIGKILL);
             waitpid(program, nullptr, 0);
         }
+        std::remove(log_path.c_str());
     }
 
     // The exit status, or -1 while the program still runs after a few seconds.

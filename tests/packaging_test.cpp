@@ -9,7 +9,10 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+
+#include <stdlib.h>
 
 namespace {
 
@@ -35,12 +38,24 @@ Result run(const std::string& command) {
     return result;
 }
 
-fs::path fresh_folder(const std::string& name) {
-    const fs::path folder = fs::path(testing::TempDir()) / ("random-text-generator-" + name);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
+// A new, empty folder of its own, so that runs side by side never share one; removed after use.
+class FreshFolder {
+public:
+    explicit FreshFolder(const std::string& name)
+        : pattern_(testing::TempDir() + "random-text-generator-" + name + "-XXXXXX") {
+        if (mkdtemp(pattern_.data()) == nullptr) {
+            throw std::runtime_error("cannot make a folder from " + pattern_);
+        }
+    }
+    FreshFolder(const FreshFolder&) = delete;
+    FreshFolder& operator=(const FreshFolder&) = delete;
+    ~FreshFolder() { fs::remove_all(pattern_); }
+
+    fs::path path() const { return pattern_; }
+
+private:
+    std::string pattern_;
+};
 
 std::string read(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -84,7 +99,8 @@ TEST(Packaging, DesktopEntryAndMetainfoValidateWithoutWarnings) {
 }
 
 TEST(Packaging, InstallsTheProgramItsEntryMetainfoAndIcons) {
-    const fs::path stage = fresh_folder("stage");
+    const FreshFolder folder("stage");
+    const fs::path stage = folder.path();
     const auto install = run("DESTDIR='" + stage.string() + "' cmake --install '" +
                              build_dir.string() + "' --prefix /usr");
     ASSERT_EQ(install.status, 0) << install.output;
@@ -105,7 +121,8 @@ TEST(Packaging, InstallsTheProgramItsEntryMetainfoAndIcons) {
 }
 
 TEST(Packaging, BuildsADebianPackageWithItsDependencies) {
-    const fs::path out = fresh_folder("package");
+    const FreshFolder folder("package");
+    const fs::path out = folder.path();
     const auto pack = run("cpack -G DEB --config '" + (build_dir / "CPackConfig.cmake").string() +
                           "' -B '" + out.string() + "'");
     ASSERT_EQ(pack.status, 0) << pack.output;
@@ -124,7 +141,8 @@ TEST(Packaging, BuildsADebianPackageWithItsDependencies) {
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     }
 
-    const fs::path unpacked = fresh_folder("unpacked");
+    const FreshFolder unpacked_folder("unpacked");
+    const fs::path unpacked = unpacked_folder.path();
     const auto extract = run("dpkg-deb -x '" + deb.string() + "' '" + unpacked.string() + "'");
     ASSERT_EQ(extract.status, 0) << extract.output;
     EXPECT_EQ(files_below(unpacked), expected_files);
