@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -59,30 +60,41 @@ bool eventually(const std::function<bool()>& done) {
     return done();
 }
 
-// The size of the first icon the window announces to the desktop, as "WxH", or "" for none.
-std::string announced_icon_size(unsigned long window) {
+// The raw bytes of a window property (items of 8, 16 or 32 bits, the latter as longs), or "".
+std::string window_property(unsigned long window, const char* name, long items) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        return "no display";
+        return {};
     }
     Atom type = 0;
     int format = 0;
-    unsigned long items = 0;
+    unsigned long count = 0;
     unsigned long left = 0;
     unsigned char* data = nullptr;
-    std::string size;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), 0, 2,
-                           False, AnyPropertyType, &type, &format, &items, &left,
-                           &data) == Success &&
-        data != nullptr && format == 32 && items == 2) {
-        const auto* longs = reinterpret_cast<const long*>(data);
-        size = std::to_string(longs[0]) + "x" + std::to_string(longs[1]);
+    std::string bytes;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, items, False,
+                           AnyPropertyType, &type, &format, &count, &left, &data) == Success &&
+        data != nullptr) {
+        const std::size_t item_size =
+            format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
+        bytes.assign(reinterpret_cast<const char*>(data), count * item_size);
     }
     if (data != nullptr) {
         XFree(data);
     }
     XCloseDisplay(display);
-    return size;
+    return bytes;
+}
+
+// The size of the first icon the window announces to the desktop, as "WxH", or "" for none.
+std::string announced_icon_size(unsigned long window) {
+    const std::string icon = window_property(window, "_NET_WM_ICON", 2);
+    if (icon.size() != 2 * sizeof(long)) {
+        return {};
+    }
+    std::array<long, 2> size{};
+    std::memcpy(size.data(), icon.data(), icon.size());
+    return std::to_string(size[0]) + "x" + std::to_string(size[1]);
 }
 
 void send_delete_window(unsigned long window) {
@@ -131,6 +143,13 @@ protected:
         std::remove(log_path.c_str());
     }
 
+    std::string read_log() const {
+        std::ifstream log(log_path);
+        std::stringstream printed;
+        printed << log.rdbuf();
+        return printed.str();
+    }
+
     // The exit status, or -1 while the program still runs after a few seconds.
     int wait_for_exit() {
         int status = 0;
@@ -145,11 +164,14 @@ protected:
 };
 
 TEST_F(EndToEnd, CopiesHelpThenGeneratedTextAndClosesWithStatusZero) {
-    const std::string window_id = output_of(
-        "timeout 20 xdotool search --sync --onlyvisible --name '^Генератор случайного текста$' | "
-        "head -n 1");
-    ASSERT_FALSE(window_id.empty()) << "the window did not appear";
+    // Found by process rather than by title, which xdotool cannot match outside a UTF-8 locale.
+    const std::string window_id =
+        output_of("timeout 20 xdotool search --sync --onlyvisible --pid " +
+                  std::to_string(program) + " | head -n 1");
+    ASSERT_FALSE(window_id.empty()) << "the window did not appear; the program printed:\n"
+                                    << read_log();
     const unsigned long window = std::stoul(window_id);
+    EXPECT_EQ(window_property(window, "_NET_WM_NAME", 64), "Генератор случайного текста");
     run("xdotool windowfocus --sync " + std::to_string(window));
     EXPECT_EQ(announced_icon_size(window), "32x32");
 
@@ -174,10 +196,7 @@ TEST_F(EndToEnd, CopiesHelpThenGeneratedTextAndClosesWithStatusZero) {
     EXPECT_EQ(wait_for_exit(), 0);
 
 #ifdef NDEBUG
-    std::ifstream log(log_path);
-    std::stringstream printed;
-    printed << log.rdbuf();
-    EXPECT_EQ(printed.str(), "") << "the program printed to its console";
+    EXPECT_EQ(read_log(), "") << "the program printed to its console";
 #endif
 }
 
