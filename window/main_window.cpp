@@ -39,9 +39,9 @@ QString to_qstring(std::string_view key) {
 }
 
 // What the help text says of `key`: its line "key - ...", less the key and the dash.
-QString help_description(std::string_view key) {
+QString help_description(const QStringList& help_lines, std::string_view key) {
     const QString prefix = to_qstring(key) + QStringLiteral(" - ");
-    for (const QString& line : to_qstring(core::help_text()).split(u'\n')) {
+    for (const QString& line : help_lines) {
         if (line.startsWith(prefix)) {
             return line.mid(prefix.size());
         }
@@ -136,9 +136,10 @@ std::unique_ptr<QWidget> create_main_window() {
     alphabet_menu->setObjectName("alphabet_menu");
     // A screen reader says what a key means instead of spelling it out.
     alphabet_menu->setAccessibleName(QStringLiteral("Набор символов"));
+    const QStringList help_lines = to_qstring(core::help_text()).split(u'\n');
     for (const auto key : core::alphabet_choices) {
         alphabet_menu->addItem(to_qstring(key));
-        alphabet_menu->setItemData(alphabet_menu->count() - 1, help_description(key),
+        alphabet_menu->setItemData(alphabet_menu->count() - 1, help_description(help_lines, key),
                                    Qt::AccessibleDescriptionRole);
     }
     alphabet_label->setBuddy(alphabet_menu);
