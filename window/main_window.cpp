@@ -77,36 +77,29 @@ int entry_width(const QLineEdit& entry, int characters) {
 
 struct Placement {
     QWidget* control;
-    double x;  // left edge, or the centre when `centred`
+    QSize size;  // natural size
+    double x;    // left edge, or the centre when `centred`
     double y;
     bool centred;
 };
 
-// Puts the row at the given positions with natural sizes, then moves controls only as far as
-// keeps every gap at least `min_gap` and the row clear of `right_limit`; the count field
-// narrows, down to ten digits, only when the row cannot fit otherwise.
-void place_row(std::span<const Placement> row, QLineEdit& entry, int right_limit) {
-    const int ten_digits =
-        entry.fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + entry_width(entry, 0);
+// Puts the row at the given positions and sizes, then moves controls only as far as keeps every
+// gap at least `min_gap` and the row clear of `right_limit`; control `narrowable` narrows, down to
+// `min_width`, only when the row cannot fit otherwise.
+void place_row(std::span<const Placement> row, std::size_t narrowable, int min_width,
+               int right_limit) {
     std::vector<QRect> boxes;
-    for (const auto& place : row) {
-        const QSize size = place.control == &entry
-                               ? QSize(entry_width(entry, 20), entry.sizeHint().height())
-                               : place.control->sizeHint();
-        const double left = place.centred ? place.x - size.width() / 2.0 : place.x;
-        const double top = place.centred ? place.y - size.height() / 2.0 : place.y;
-        boxes.emplace_back(QPoint(qRound(left), qRound(top)), size);
-    }
     int needed = -min_gap;
-    for (const auto& box : boxes) {
-        needed += box.width() + min_gap;
+    for (const auto& place : row) {
+        const double left = place.centred ? place.x - place.size.width() / 2.0 : place.x;
+        const double top = place.centred ? place.y - place.size.height() / 2.0 : place.y;
+        boxes.emplace_back(QPoint(qRound(left), qRound(top)), place.size);
+        needed += place.size.width() + min_gap;
     }
-    const auto entry_box =
-        std::ranges::find_if(row, [&](const Placement& p) { return p.control == &entry; });
-    QRect& entry_rect = boxes[static_cast<std::size_t>(entry_box - row.begin())];
     const int overflow = boxes.front().left() + needed - right_limit;
     if (overflow > 0) {
-        entry_rect.setWidth(std::max(ten_digits, entry_rect.width() - overflow));
+        QRect& box = boxes[narrowable];
+        box.setWidth(std::max(min_width, box.width() - overflow));
     }
     for (std::size_t i = 1; i < boxes.size(); ++i) {
         boxes[i].moveLeft(std::max(boxes[i].left(), boxes[i - 1].right() + 1 + min_gap));
@@ -178,15 +171,20 @@ std::unique_ptr<QWidget> create_main_window() {
     const int strip_height = help_size.height() + 2 * help_margin;
     text_output->setGeometry(0, strip_height, window_width, window_height - strip_height);
 
+    const QSize entry_size(entry_width(*num_chars_entry, 20), num_chars_entry->sizeHint().height());
+    const int ten_digits =
+        num_chars_entry->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) +
+        entry_width(*num_chars_entry, 0);
     const std::array<Placement, 6> row = {{
-        {alphabet_label, 10, 10, false},
-        {alphabet_menu, 120, 5, false},
-        {num_chars_label, 190, 10, false},
-        {num_chars_entry, 325, 11, false},
-        {generate_button, 0.665 * window_width, 0.04019 * window_height, true},
-        {copy_button, 0.82 * window_width, 0.04019 * window_height, true},
+        {alphabet_label, alphabet_label->sizeHint(), 10, 10, false},
+        {alphabet_menu, alphabet_menu->sizeHint(), 120, 5, false},
+        {num_chars_label, num_chars_label->sizeHint(), 190, 10, false},
+        {num_chars_entry, entry_size, 325, 11, false},
+        {generate_button, generate_button->sizeHint(), 0.665 * window_width,
+         0.04019 * window_height, true},
+        {copy_button, copy_button->sizeHint(), 0.82 * window_width, 0.04019 * window_height, true},
     }};
-    place_row(row, *num_chars_entry, help_button->x() - min_gap);
+    place_row(row, /*narrowable: the count field*/ 3, ten_digits, help_button->x() - min_gap);
 
     replace_output(*text_output, core::help_text());
     alphabet_menu->setFocus();
