@@ -1,3 +1,4 @@
+#include "resources/version.h"
 #include "window/main_window.h"
 
 #include <QApplication>
@@ -9,9 +10,9 @@ int main(int argc, char* argv[]) {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 #endif
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("random-text-generator"));
-    QApplication::setApplicationVersion(QStringLiteral(RANDOM_TEXT_GENERATOR_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral(RANDOM_TEXT_GENERATOR_APP_ID));
+    QApplication::setApplicationName(QString::fromLatin1(resources::window_program));
+    QApplication::setApplicationVersion(QString::fromLatin1(resources::version));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(resources::app_id));
 
     const auto root = window::create_main_window();
     root->show();

@@ -1,6 +1,10 @@
 #include "text_generation.h"
 
+#include <sys/random.h>
 #include <unicode/uchar.h>
+
+#include <cerrno>
+#include <system_error>
 
 #include <algorithm>
 #include <array>
@@ -86,17 +90,16 @@ std::u32string draw_random_string(std::u32string_view characters, long long coun
     if (count <= 0) {
         return {};
     }
-    // Lemire's multiply-and-reject: the high half of output * n is the index; outputs whose low
-    // half falls under 2^32 mod n are redrawn, so every index has exactly the same chance.
     const auto n = static_cast<std::uint32_t>(characters.size());
-    const std::uint32_t threshold = (0u - n) % n;
     std::u32string result(static_cast<std::size_t>(count), U'\0');
-    for (char32_t& slot : result) {
-        std::uint64_t product = 0;
-        do {
-            product = std::uint64_t{static_cast<std::uint32_t>(engine())} * n;
-        } while (static_cast<std::uint32_t>(product) < threshold);
-        slot = characters[static_cast<std::size_t>(product >> 32)];
+    // The indices go through a small block, so the text is the only allocation.
+    std::array<std::uint32_t, 4096> block{};
+    for (std::size_t done = 0; done < result.size(); done += block.size()) {
+        const std::span<std::uint32_t> indices(block.data(),
+                                               std::min(block.size(), result.size() - done));
+        draw_indices(indices, n, engine);
+        std::ranges::transform(indices, result.begin() + static_cast<std::ptrdiff_t>(done),
+                               [&](std::uint32_t index) { return characters[index]; });
     }
     return result;
 }
@@ -110,6 +113,22 @@ std::mt19937& random_source() {
         return std::mt19937(seeds);
     }();
     return engine;
+}
+
+void system_random::refill() {
+    auto* bytes = reinterpret_cast<unsigned char*>(block_.data());
+    std::size_t filled = 0;
+    while (filled < sizeof block_) {
+        const ssize_t got = getrandom(bytes + filled, sizeof block_ - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::system_error(errno, std::generic_category(), "getrandom");
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    next_ = 0;
 }
 
 }  // namespace core

@@ -5,7 +5,7 @@ packages=(
     qt6-base-dev libicu-dev libx11-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth xclip xdotool fonts-dejavu-core
-    desktop-file-utils appstream dpkg-dev file
+    desktop-file-utils appstream dpkg-dev file man-db
 )
 
 missing_packages() {

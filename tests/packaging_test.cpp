@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -66,6 +67,8 @@ std::string read(const fs::path& file) {
 
 const std::set<std::string> expected_files = {
     "usr/bin/random-text-generator",
+    "usr/bin/random-text",
+    "usr/share/man/man1/random-text.1.gz",
     "usr/share/applications/" + app_id + ".desktop",
     "usr/share/metainfo/" + app_id + ".metainfo.xml",
     "usr/share/icons/hicolor/32x32/apps/" + app_id + ".png",
@@ -118,6 +121,32 @@ TEST(Packaging, InstallsTheProgramItsEntryMetainfoAndIcons) {
     EXPECT_EQ(
         read(stage / "usr/share/icons/hicolor/scalable/apps" / (app_id + ".svg")).rfind("<svg", 0),
         0u);
+}
+
+// What `man random-text` shows once installed: every section, and no warning from the formatter.
+TEST(Packaging, InstallsManualPagesThatRenderCleanly) {
+    const FreshFolder folder("manual");
+    const fs::path stage = folder.path();
+    const auto install = run("DESTDIR='" + stage.string() + "' cmake --install '" +
+                             build_dir.string() + "' --prefix /usr");
+    ASSERT_EQ(install.status, 0) << install.output;
+    const struct {
+        std::string page;
+        std::vector<std::string> sections;
+    } pages[] = {
+        {"random-text.1.gz",
+         {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SETS", "EXIT STATUS", "EXAMPLES"}},
+    };
+    for (const auto& [page, sections] : pages) {
+        const fs::path file = stage / "usr/share/man/man1" / page;
+        const auto shown = run("MANWIDTH=80 man --warnings -l '" + file.string() + "'");
+        EXPECT_EQ(shown.status, 0) << shown.output;
+        EXPECT_EQ(shown.output.find("warning"), std::string::npos) << shown.output;
+        for (const auto& section : sections) {
+            EXPECT_NE(shown.output.find("\n" + section + "\n"), std::string::npos)
+                << page << " lacks " << section;
+        }
+    }
 }
 
 TEST(Packaging, BuildsADebianPackageWithItsDependencies) {

@@ -1,14 +1,20 @@
 #include "core/text_generation.h"
 
 #include "core/character_sets.h"
+#include "tests/chi_square.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -132,37 +138,16 @@ TEST(DrawRandomString, GivesTheKnownTextForAFixedSeed) {
               U" н}!мГЬэВ5Ъ. ш\"Эв*&,*ЮщЮцТ{иЩ&%къ[В$иШЩИ");
 }
 
-// Upper chi-square quantile by Wilson and Hilferty; z = 5.612 leaves 1e-8 per set, so a
-// correct draw fails one of the nine sets far less than once in a million seeds.
-double chi_square_limit(double degrees) {
-    const double z = 5.612;
-    const double v = 2.0 / (9.0 * degrees);
-    return degrees * std::pow(1.0 - v + z * std::sqrt(v), 3);
-}
-
 // Each character comes up in proportion to the positions it holds: spaces several times as
 // often as a letter, the double quote of "ru-" twice as often as the exclamation mark.
 TEST(DrawRandomString, IsUniformOverPositions) {
     std::mt19937 engine(424242);
     for (const auto& [key, characters] : core::character_sets) {
         const long long draws = 2000 * static_cast<long long>(characters.size());
-        std::map<char32_t, long long> expected_share;  // positions held
-        for (const char32_t c : characters) {
-            ++expected_share[c];
-        }
-        std::map<char32_t, long long> seen;
-        for (const char32_t c : core::draw_random_string(characters, draws, engine)) {
-            ++seen[c];
-        }
-        double chi_square = 0;
-        for (const auto& [c, positions] : expected_share) {
-            const double expected = 2000.0 * static_cast<double>(positions);
-            const double difference = static_cast<double>(seen[c]) - expected;
-            chi_square += difference * difference / expected;
-        }
-        EXPECT_EQ(seen.size(), expected_share.size()) << key;
-        EXPECT_LT(chi_square, chi_square_limit(static_cast<double>(expected_share.size() - 1)))
-            << key;
+        const auto text = core::draw_random_string(characters, draws, engine);
+        const auto result = chi_square_over_positions(characters, text);
+        EXPECT_FALSE(result.foreign) << key;
+        EXPECT_LT(result.statistic, chi_square_limit(result.degrees)) << key;
     }
 }
 
@@ -189,6 +174,93 @@ TEST(RandomSource, IsOneEngineSeededFromEntropy) {
     EXPECT_NE(state, default_seeded);
     engine();
     EXPECT_NE(core::random_source(), state) << "successive draws continue the stream";
+}
+
+}  // namespace
+
+namespace {
+
+// The window's draw into a caller's buffer is the same stream as the text it makes.
+TEST(DrawIndices, AreThePositionsOfTheDrawnText) {
+    for (const auto& [key, characters] : core::character_sets) {
+        std::mt19937 engine(20261218);
+        std::mt19937 same = engine;
+        std::array<std::uint8_t, 300> indices{};
+        core::draw_indices(std::span(indices.data(), indices.size()),
+                           static_cast<std::uint32_t>(characters.size()), engine);
+        std::u32string text;
+        for (const auto index : indices) {
+            ASSERT_LT(index, characters.size()) << key;
+            text += characters[index];
+        }
+        EXPECT_EQ(text, core::draw_random_string(characters, 300, same)) << key;
+        EXPECT_EQ(engine, same) << key;
+    }
+}
+
+TEST(DrawPackedIndices, TakesAsManyIndicesFromAWordAsFit) {
+    const std::pair<std::uint32_t, int> cases[] = {
+        {1, 1},
+        {2, 32},
+        {3, 20},
+        {10, 9},
+        {52, 5},
+        {66, 5},
+        {90, 4},
+        {113, 4},
+        {256, 4},
+        {257, 3},
+        {65536, 2},
+        {65537, 1},
+        {4'294'967'295u, 1},
+    };
+    for (const auto& [n, k] : cases) {
+        EXPECT_EQ(core::indices_per_word(n), k) << n;
+    }
+}
+
+// Any length, including the tail shorter than one word's worth, fills with indices below n from
+// as few words as the packing allows.
+TEST(DrawPackedIndices, FillsAnyLengthFromFewWords) {
+    for (const std::uint32_t n : {1u, 2u, 10u, 66u, 90u, 113u, 256u}) {
+        const auto k = static_cast<std::size_t>(core::indices_per_word(n));
+        for (const std::size_t length :
+             {std::size_t{0}, std::size_t{1}, k - 1, k, k + 1, 1000 * k + 3}) {
+            std::mt19937 engine(99);
+            std::vector<std::uint16_t> indices(length, 0xFFFF);
+            core::draw_packed_indices(std::span(indices), n, engine);
+            for (const auto index : indices) {
+                ASSERT_LT(index, n) << n << " " << length;
+            }
+            std::mt19937 words(99);
+            std::size_t taken = 0;
+            while (words != engine) {
+                words();
+                ++taken;
+            }
+            const std::size_t needed = (length + k - 1) / k;
+            EXPECT_GE(taken, needed) << n << " " << length;
+            EXPECT_LE(taken, needed + needed / 4 + 2) << n << " " << length;  // few rejections
+        }
+    }
+}
+
+TEST(SystemRandom, GivesFreshWordsOverEveryBit) {
+    static_assert(core::word_engine<core::system_random>);
+    core::system_random first;
+    core::system_random second;
+    std::uint32_t any = 0;
+    std::uint32_t all = UINT32_MAX;
+    bool differ = false;
+    for (int i = 0; i < 10'000; ++i) {  // more than one block of words
+        const std::uint32_t word = first();
+        any |= word;
+        all &= word;
+        differ = differ || word != second();
+    }
+    EXPECT_EQ(any, UINT32_MAX);
+    EXPECT_EQ(all, 0u);
+    EXPECT_TRUE(differ);
 }
 
 }  // namespace

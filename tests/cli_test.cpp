@@ -1,0 +1,270 @@
+// Runs the real random-text program as a script would and reads what it writes.
+#include "core/character_sets.h"
+#include "resources/version.h"
+#include "tests/chi_square.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Outcome {
+    int status;  // as waitpid gives it
+    std::string out;
+    std::string err;
+};
+
+// Starts the program with `arguments`, its standard output a pipe or, when `stdout_file` is given,
+// that file. `stop_after` bytes of output, when given, are all that is read before the pipe is
+// closed, as `| head -c` does.
+class Program {
+public:
+    explicit Program(const std::vector<std::string>& arguments, const char* stdout_file = nullptr) {
+        std::array<int, 2> out{-1, -1};
+        std::array<int, 2> err{-1, -1};
+        if (pipe2(out.data(), O_CLOEXEC) != 0 || pipe2(err.data(), O_CLOEXEC) != 0) {
+            throw std::runtime_error("no pipes");
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (stdout_file != nullptr) {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_file, O_WRONLY, 0);
+        } else {
+            posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        }
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(CLI_PATH)};
+        for (const auto& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        const int failed = posix_spawn(&pid_, CLI_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+        if (failed != 0) {
+            throw std::runtime_error("cannot start " CLI_PATH);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    ~Program() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(out_);
+        close(err_);
+    }
+
+    // Reads both streams to their ends, or standard output up to `stop_after` bytes, then
+    // closes it; waits for the program at most 30 s.
+    Outcome finish(std::size_t stop_after = std::string::npos) {
+        Outcome run{-1, {}, {}};
+        std::array<pollfd, 2> streams{{{out_, POLLIN, 0}, {err_, POLLIN, 0}}};
+        std::array<std::string*, 2> into{&run.out, &run.err};
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while ((streams[0].fd >= 0 || streams[1].fd >= 0) &&
+               std::chrono::steady_clock::now() < deadline) {
+            if (poll(streams.data(), streams.size(), 1000) <= 0) {
+                continue;
+            }
+            for (std::size_t i = 0; i < streams.size(); ++i) {
+                if (streams[i].fd < 0 || streams[i].revents == 0) {
+                    continue;
+                }
+                std::array<char, 65536> buffer;
+                const std::size_t wanted =
+                    i == 0 ? std::min(buffer.size(), stop_after - run.out.size()) : buffer.size();
+                const ssize_t got = read(streams[i].fd, buffer.data(), wanted);
+                if (got > 0) {
+                    into[i]->append(buffer.data(), static_cast<std::size_t>(got));
+                }
+                if (got <= 0 || (i == 0 && run.out.size() == stop_after)) {
+                    close(streams[i].fd);
+                    streams[i].fd = -1;
+                    (i == 0 ? out_ : err_) = -1;
+                }
+            }
+        }
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid_, &run.status, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return run;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+};
+
+Outcome run(const std::vector<std::string>& arguments) {
+    return Program(arguments).finish();
+}
+
+std::u32string decoded(const std::string& bytes) {
+    return QString::fromUtf8(bytes).toStdU32String();
+}
+
+bool exited_with(const Outcome& run, int code) {
+    return WIFEXITED(run.status) && WEXITSTATUS(run.status) == code;
+}
+
+TEST(RandomText, WritesCountCharactersOfEverySet) {
+    for (const auto& [key, characters] : core::character_sets) {
+        const Outcome result = run({"-s", std::string(key), "1000"});
+        ASSERT_TRUE(exited_with(result, 0)) << key << result.err;
+        EXPECT_EQ(result.err, "");
+        ASSERT_FALSE(result.out.empty());
+        EXPECT_EQ(result.out.back(), '\n') << key;
+        const auto text = decoded(result.out.substr(0, result.out.size() - 1));
+        EXPECT_EQ(text.size(), 1000u) << key;
+        for (const char32_t c : text) {
+            ASSERT_NE(characters.find(c), std::u32string_view::npos) << key;
+        }
+    }
+}
+
+TEST(RandomText, ShapesItsOutputByTheOptions) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::size_t> line_lengths;  // characters of each line
+        bool final_newline;
+    };
+    const Case cases[] = {
+        {{"7"}, {7}, true},
+        {{"-n", "3", "7"}, {7, 7, 7}, true},
+        {{"--lines=3", "--no-newline", "7"}, {21}, false},
+        {{"5", "--set", "rulit"}, {5}, true},  // options after the count, too
+        {{"0"}, {0}, true},
+        {{"--", "-5"}, {0}, true},
+        {{"--no-newline", "0"}, {}, false},
+        {{"-n", "0", "5"}, {}, false},
+        {{"-n", "2", "0"}, {0, 0}, true},
+        {{"1_0"}, {10}, true},
+        {{" 12 "}, {12}, true},
+        {{"\uFF11\uFF12"}, {12}, true},  // full-width digits
+    };
+    for (const auto& c : cases) {
+        const Outcome result = run(c.arguments);
+        ASSERT_TRUE(exited_with(result, 0)) << c.arguments.back() << result.err;
+        const QStringList lines = QString::fromUtf8(result.out).split(u'\n');
+        std::vector<std::size_t> lengths;
+        for (const QString& line : lines) {
+            lengths.push_back(line.toStdU32String().size());
+        }
+        if (c.final_newline) {
+            EXPECT_EQ(lengths.back(), 0u) << c.arguments.back();
+            lengths.pop_back();
+        } else if (lengths == std::vector<std::size_t>{0}) {
+            lengths.clear();
+        }
+        EXPECT_EQ(lengths, c.line_lengths) << c.arguments.back();
+    }
+}
+
+// The streamed output is uniform over positions, whatever the block and word boundaries.
+TEST(RandomText, IsUniformOverPositions) {
+    for (const char* key : {"ru-", "en", "num"}) {
+        const auto characters = core::find_character_set(key);
+        const Outcome result =
+            run({"--no-newline", "-n", "7", "-s", key, std::to_string(300 * characters.size())});
+        ASSERT_TRUE(exited_with(result, 0)) << result.err;
+        const auto chi = chi_square_over_positions(characters, decoded(result.out));
+        EXPECT_FALSE(chi.foreign) << key;
+        EXPECT_LT(chi.statistic, chi_square_limit(chi.degrees)) << key;
+    }
+}
+
+TEST(RandomText, AnswersHelpSetsAndVersion) {
+    const Outcome version = run({"--version"});
+    EXPECT_TRUE(exited_with(version, 0));
+    EXPECT_EQ(version.out,
+              std::string(resources::cli_program) + " " + std::string(resources::version) + "\n");
+
+    const Outcome sets = run({"--list-sets"});
+    EXPECT_TRUE(exited_with(sets, 0));
+    EXPECT_EQ(decoded(sets.out), core::help_text() + U"\n");
+
+    const Outcome help = run({"--help"});
+    EXPECT_TRUE(exited_with(help, 0));
+    EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(help.out.starts_with("Использование: random-text [-s НАБОР]")) << help.out;
+    EXPECT_NE(help.out.find("en-, en+, en, enlit, ru-, ru+, ru, rulit, num\n"), std::string::npos)
+        << help.out;
+}
+
+TEST(RandomText, RejectsBadUsageWithOneLineAndStatus2) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "не указано КОЛИЧЕСТВО символов; справка: random-text --help"},
+        {{"12abc"}, "Ошибка: некорректное значение. Пожалуйста, введите число."},
+        {{"1.5"}, "Ошибка: некорректное значение. Пожалуйста, введите число."},
+        {{"\xff"}, "Ошибка: некорректное значение. Пожалуйста, введите число."},
+        {{"1", "2"}, "лишний аргумент «2»"},
+        {{"-5"}, "неизвестный параметр «-5»"},
+        {{"-x", "1"}, "неизвестный параметр «-x»"},
+        {{"--colour", "1"}, "неизвестный параметр «--colour»"},
+        {{"1", "-s"}, "параметру «-s» нужно значение"},
+        {{"--set"}, "параметру «--set» нужно значение"},
+        {{"-s", "EN", "1"},
+         "нет набора символов «EN»; есть en-, en+, en, enlit, ru-, ru+, ru, rulit, num"},
+        {{"-s", "en ", "1"},
+         "нет набора символов «en »; есть en-, en+, en, enlit, ru-, ru+, ru, rulit, num"},
+        {{"-n", "abc", "1"}, "некорректное число строк «abc»"},
+        {{"-n", "-1", "1"}, "некорректное число строк «-1»"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const Outcome result = run(arguments);
+        EXPECT_TRUE(exited_with(result, 2)) << message;
+        EXPECT_EQ(result.out, "") << message;
+        EXPECT_EQ(result.err, "random-text: " + message + "\n");
+    }
+}
+
+TEST(RandomText, ReportsAFullDiskWithStatus1) {
+    for (const char* count : {"10", "10000000"}) {
+        const Outcome result = Program({count}, "/dev/full").finish();
+        EXPECT_TRUE(exited_with(result, 1)) << count;
+        EXPECT_EQ(result.err, "random-text: не удалось записать вывод: No space left on device\n");
+    }
+}
+
+// Like `random-text 10^15 | head -c 10`: the program ends by SIGPIPE as soon as the reader has
+// gone, silently, long before it could write what was asked.
+TEST(RandomText, StopsAtOnceWhenTheReaderGoes) {
+    Program program({"-s", "ru", "1_000_000_000_000_000"});
+    const Outcome result = program.finish(10);
+    EXPECT_EQ(result.out.size(), 10u);
+    ASSERT_TRUE(WIFSIGNALED(result.status)) << "still running, or ended otherwise";
+    EXPECT_EQ(WTERMSIG(result.status), SIGPIPE);
+    EXPECT_EQ(result.err, "");
+}
+
+}  // namespace
