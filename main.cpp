@@ -4,12 +4,26 @@
 #include <QApplication>
 #include <QWidget>
 
+namespace {
+
+QtMessageHandler qt_handler = nullptr;
+
+// Qt's notices (a missing runtime directory, a font fallback) are no concern of the user's; its
+// errors, such as no display to open the window on, are, and reach stderr as Qt writes them.
+void drop_notices(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        qt_handler(type, context, message);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
 #ifdef NDEBUG
-    // Qt's own notices (a missing runtime directory, a font fallback) are no concern of the user's.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    qt_handler = qInstallMessageHandler(drop_notices);
 #endif
     QApplication application(argc, argv);
+    window::install_russian_translation(application);
     QApplication::setApplicationName(QString::fromLatin1(resources::window_program));
     QApplication::setApplicationVersion(QString::fromLatin1(resources::version));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(resources::app_id));

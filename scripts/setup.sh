@@ -4,7 +4,9 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev libicu-dev libx11-dev
     libgtest-dev libbenchmark-dev
-    xvfb xauth xclip xdotool fonts-dejavu-core
+    xvfb xauth xclip xdotool
+    fonts-dejavu-core fonts-noto-core fonts-noto-mono fonts-cantarell
+    fonts-liberation2 qt6-gtk-platformtheme adwaita-qt6 qt6-translations-l10n
     desktop-file-utils appstream dpkg-dev file man-db
 )
 

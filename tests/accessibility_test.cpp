@@ -67,3 +67,21 @@ TEST_F(MainWindow, ListEntriesAreDescribedByTheirHelpLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen reader hears what the current key means, and hears it change with the selection.
+TEST_F(MainWindow, ListIsDescribedByItsCurrentSet) {
+    EXPECT_EQ(accessible(alphabet_menu, QAccessible::Description),
+              QStringLiteral("заглавные и строчные буквы латинского алфавита, цифры и "
+                             "спецсимволы без пробелов"));
+    QTest::keyClick(&alphabet_menu, Qt::Key_End);
+    EXPECT_EQ(accessible(alphabet_menu, QAccessible::Description),
+              QStringLiteral("только цифры без пробелов"));
+    alphabet_menu.setCurrentText(QStringLiteral("ru"));
+    EXPECT_EQ(accessible(alphabet_menu, QAccessible::Description),
+              QStringLiteral("заглавные и строчные буквы русского алфавита, пробелы и эти "
+                             "[;:\"?,.] символы"));
+}
+
+}  // namespace

@@ -2,14 +2,59 @@
 
 #include "core/character_sets.h"
 #include "core/text_generation.h"
+#include "window/output_font.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QMenu>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextDocument>
+#include <QTimer>
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
+
+// The distinct advances, in pixels, of the characters of all nine sets in `font`.
+std::set<qreal> advances_of_the_sets(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    std::set<qreal> advances;
+    for (const auto& [key, characters] : core::character_sets) {
+        for (const char32_t c : characters) {
+            advances.insert(metrics.horizontalAdvance(QString::fromUcs4(&c, 1)));
+        }
+    }
+    return advances;
+}
+
+// The output area's font is chosen by its advances: a system fixed font that is none, as with
+// qt6ct unconfigured, gives way to a monospaced family at its size; a true one is kept.
+TEST(OutputFont, HasOneAdvanceForEveryCharacterOfTheSets) {
+    for (const auto& [family, points] : {std::pair{"DejaVu Sans", 12},
+                                         {"DejaVu LGC Sans", 12},
+                                         {"Cantarell", 9},
+                                         {"DejaVu Sans Mono", 10},
+                                         {"Liberation Mono", 11},
+                                         {"monospace", 9}}) {
+        const QFont system_fixed(QString::fromLatin1(family), points);
+        const QFont chosen = window::choose_output_font(system_fixed);
+        EXPECT_EQ(advances_of_the_sets(chosen).size(), 1u)
+            << family << " gave " << QFontInfo(chosen).family().toStdString();
+        EXPECT_EQ(chosen.pointSize(), points) << family;
+        if (advances_of_the_sets(system_fixed).size() == 1) {
+            EXPECT_EQ(chosen, system_fixed) << family;
+        }
+    }
+}
 
 TEST_F(MainWindow, StartsWithFirstKeyEmptyCountAndHelpText) {
     EXPECT_EQ(root->windowTitle(), QStringLiteral("Генератор случайного текста"));
@@ -40,7 +85,8 @@ TEST_F(MainWindow, OutputAreaWrapsAnywhereWithoutScrollBarsOrUndo) {
     EXPECT_EQ(text_output.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_FALSE(text_output.isUndoRedoEnabled());
     EXPECT_FALSE(text_output.isReadOnly());
-    EXPECT_TRUE(QFontInfo(text_output.font()).fixedPitch());
+    EXPECT_EQ(advances_of_the_sets(text_output.font()).size(), 1u)
+        << QFontInfo(text_output.font()).family().toStdString();
 }
 
 TEST_F(MainWindow, HasFixedSize) {
@@ -53,35 +99,93 @@ TEST_F(MainWindow, HasFixedSize) {
     EXPECT_EQ(root->size(), QSize(762, 510));
 }
 
-TEST_F(MainWindow, ControlsSitInOneRowWithoutOverlapAtNaturalSize) {
-    const std::vector<QWidget*> row = {&child<QLabel>("alphabet_label"),
-                                       &alphabet_menu,
-                                       &child<QLabel>("num_chars_label"),
-                                       &num_chars_entry,
-                                       &generate_button,
-                                       &copy_button,
-                                       &help_button};
-    const QRect window_rect(QPoint(0, 0), root->size());
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        const QRect box = row[i]->geometry();
-        EXPECT_TRUE(window_rect.contains(box)) << i;
-        EXPECT_GE(box.height(), row[i]->sizeHint().height()) << i;
-        if (row[i] != &num_chars_entry) {
-            EXPECT_GE(box.width(), row[i]->sizeHint().width()) << i;
-        }
-        if (i > 0) {
-            EXPECT_GE(box.left() - row[i - 1]->geometry().right() - 1, 4) << i;
+// The geometry the window has always had with DejaVu Sans 9 pt, where one row holds it all.
+TEST_F(MainWindow, KeepsItsRowWhereItFits) {
+    const std::pair<const char*, QRect> expected[] = {
+        {"alphabet_label", {10, 10, 107, 14}},   {"alphabet_menu", {121, 5, 57, 22}},
+        {"num_chars_label", {182, 10, 142, 14}}, {"num_chars_entry", {328, 11, 92, 22}},
+        {"generate_button", {424, 9, 105, 22}},  {"copy_button", {533, 9, 138, 22}},
+        {"help_button", {675, 7, 80, 22}},       {"text_output", {0, 36, 762, 474}},
+    };
+    for (const auto& [name, box] : expected) {
+        EXPECT_EQ(child<QWidget>(name).geometry(), box) << name;
+    }
+}
+
+struct RowCase {
+    QString family;
+    int points;
+    QString style;
+};
+
+std::string describe(const RowCase& c) {
+    return QStringLiteral("%1 %2 pt, %3").arg(c.family).arg(c.points).arg(c.style).toStdString();
+}
+
+// Every control of the row inside the window, in its order, apart from the others and shown
+// whole, whatever the font and style; where one line cannot hold them, more lines do and the
+// output area starts below them.
+TEST(RowLayout, HoldsForEveryCommonFontSizeAndStyle) {
+    const QFont font_before = QApplication::font();
+    const QString style_before = QApplication::style()->name();
+    std::vector<RowCase> cases;
+    for (const char* family : {"DejaVu Sans", "Noto Sans", "Cantarell", "Liberation Sans"}) {
+        for (int points = 8; points <= 14; ++points) {
+            for (const char* style : {"Fusion", "Adwaita"}) {
+                cases.push_back({QString::fromLatin1(family), points, QString::fromLatin1(style)});
+            }
         }
     }
-    const QFontMetrics metrics = num_chars_entry.fontMetrics();
-    const int frame = num_chars_entry.sizeHint().width() - 17 * metrics.horizontalAdvance(u'x');
-    EXPECT_GE(num_chars_entry.width() - frame,
-              metrics.horizontalAdvance(QStringLiteral("9999999999")));
-
-    // The Help button docks 7 px from the top right; the output area fills what is below its strip.
-    EXPECT_EQ(help_button.geometry().topRight(), QPoint(762 - 7 - 1, 7));
-    EXPECT_EQ(text_output.geometry(),
-              QRect(0, help_button.height() + 14, 762, 510 - help_button.height() - 14));
+    for (const auto& c : cases) {
+        ASSERT_NE(QApplication::setStyle(c.style), nullptr) << describe(c);
+        const QFont font(c.family, c.points);
+        ASSERT_EQ(QFontInfo(font).family(), c.family) << "font not installed: " << describe(c);
+        QApplication::setFont(font);
+        const auto root = window::create_main_window();
+        const std::vector<QWidget*> row = {root->findChild<QWidget*>("alphabet_label"),
+                                           root->findChild<QWidget*>("alphabet_menu"),
+                                           root->findChild<QWidget*>("num_chars_label"),
+                                           root->findChild<QWidget*>("num_chars_entry"),
+                                           root->findChild<QWidget*>("generate_button"),
+                                           root->findChild<QWidget*>("copy_button"),
+                                           root->findChild<QWidget*>("help_button")};
+        const auto* entry = root->findChild<QLineEdit*>("num_chars_entry");
+        const auto* output = root->findChild<QWidget*>("text_output");
+        const QRect window_rect(QPoint(0, 0), root->size());
+        int lowest = 0;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const QRect box = row[i]->geometry();
+            const std::string name = row[i]->objectName().toStdString();
+            EXPECT_TRUE(window_rect.contains(box)) << name << " " << describe(c);
+            EXPECT_GE(box.height(), row[i]->sizeHint().height()) << name << " " << describe(c);
+            if (row[i] != entry) {
+                EXPECT_GE(box.width(), row[i]->sizeHint().width()) << name << " " << describe(c);
+            }
+            for (std::size_t j = 0; j < i; ++j) {
+                EXPECT_FALSE(box.intersects(row[j]->geometry()))
+                    << name << " overlaps " << row[j]->objectName().toStdString() << " "
+                    << describe(c);
+            }
+            if (i > 0 && i + 1 < row.size()) {  // reading order: rightwards, or on a lower line
+                const QRect before = row[i - 1]->geometry();
+                EXPECT_TRUE(box.left() > before.right() || box.top() > before.bottom())
+                    << name << " out of order " << describe(c);
+            }
+            lowest = std::max(lowest, box.bottom());
+        }
+        const QFontMetrics metrics = entry->fontMetrics();
+        const int frame = entry->sizeHint().width() - 17 * metrics.horizontalAdvance(u'x');
+        EXPECT_GE(entry->width() - frame, metrics.horizontalAdvance(QStringLiteral("9999999999")))
+            << describe(c);
+        EXPECT_EQ(root->size(), QSize(762, 510));
+        EXPECT_GT(output->y(), lowest) << describe(c);
+        EXPECT_EQ(output->geometry().bottomRight(), QPoint(761, 509)) << describe(c);
+        EXPECT_EQ(output->x(), 0);
+        // The Help button docks 7 px from the top right.
+        EXPECT_EQ(row.back()->geometry().topRight(), QPoint(762 - 7 - 1, 7)) << describe(c);
+    }
+    QApplication::setStyle(style_before);
+    QApplication::setFont(font_before);
 }
 
 TEST_F(MainWindow, FocusStartsOnTheListAndTabFollowsCreationOrder) {
@@ -159,6 +263,79 @@ TEST_F(MainWindow, NewContentIsShownFromItsBeginning) {
     generate("num", "100000");
     EXPECT_EQ(text_output.verticalScrollBar()->value(), 0);
     EXPECT_EQ(text_output.textCursor().position(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The texts of the context menu that `control` opens at its centre, without & marks and
+// shortcuts; the menu is closed again.
+QStringList context_menu_texts(QWidget& control) {
+    QStringList texts;
+    QTimer::singleShot(0, [&texts] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* menu = qobject_cast<QMenu*>(widget);
+            if (menu == nullptr || !menu->isVisible()) {
+                continue;
+            }
+            for (const QAction* action : menu->actions()) {
+                if (!action->isSeparator()) {
+                    texts << action->text().section(u'\t', 0, 0).remove(u'&');
+                }
+            }
+            menu->close();
+        }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, control.rect().center(),
+                            control.mapToGlobal(control.rect().center()));
+    QApplication::sendEvent(&control, &event);
+    QApplication::processEvents();  // the menu may open without a loop of its own
+    return texts;
+}
+
+TEST_F(MainWindow, EditingMenusSpeakRussian) {
+    root->show();
+    const QStringList entry_menu = context_menu_texts(num_chars_entry);
+    EXPECT_EQ(entry_menu.join(u'|').toStdString(),
+              "Отменить действие|Повторить действие|Вырезать|Копировать|Вставить|Удалить|"
+              "Выделить всё");
+    const QStringList output_menu = context_menu_texts(*text_output.viewport());
+    EXPECT_TRUE(output_menu.contains(QStringLiteral("Выделить всё")))
+        << output_menu.join(u'|').toStdString();
+    for (const char* english : {"Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All"}) {
+        EXPECT_FALSE(entry_menu.contains(QString::fromLatin1(english))) << english;
+        EXPECT_FALSE(output_menu.contains(QString::fromLatin1(english))) << english;
+    }
+}
+
+// QLineEdit keeps 32767 characters unless told otherwise; the count reader takes any number.
+TEST_F(MainWindow, CountFieldKeepsAWholeLongPaste) {
+    const QString pasted = QString(99'999, u'0') + u'5';
+    QGuiApplication::clipboard()->setText(pasted);
+    num_chars_entry.setFocus();
+    QTest::keySequence(&num_chars_entry, QKeySequence::Paste);
+    EXPECT_EQ(num_chars_entry.text().size(), 100'000);
+    QTest::mouseClick(&generate_button, Qt::LeftButton);
+    EXPECT_EQ(text_output.toPlainText().size(), 5);
+}
+
+// No maximize button, and a maximize or full-screen request leaves the window as it was.
+TEST_F(MainWindow, StaysAtItsSizeWhenAskedToMaximize) {
+    EXPECT_FALSE(root->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(root->windowFlags() & Qt::WindowFullscreenButtonHint);
+    EXPECT_TRUE(root->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(root->windowFlags() & Qt::WindowMinimizeButtonHint);
+    root->show();
+    for (const auto state : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+        root->setWindowState(state);
+        QApplication::processEvents();
+        EXPECT_EQ(root->windowState(), Qt::WindowNoState) << state;
+        EXPECT_EQ(root->size(), QSize(762, 510)) << state;
+    }
+    root->showMaximized();
+    QApplication::processEvents();
+    EXPECT_EQ(root->size(), QSize(762, 510));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "main_window.h"
 
+#include "control_row.h"
+#include "output_font.h"
+
 #include "core/character_sets.h"
 #include "core/text_generation.h"
 #include "resources/icon_data.h"
@@ -10,16 +13,19 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QTranslator>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
-#include <span>
-#include <vector>
+#include <limits>
 
 namespace window {
 
@@ -28,7 +34,6 @@ namespace {
 constexpr int window_width = 762;
 constexpr int window_height = 510;
 constexpr int help_margin = 7;
-constexpr int min_gap = 4;
 
 QString to_qstring(std::u32string_view text) {
     return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
@@ -60,6 +65,17 @@ void apply_window_icon(QWidget& root) {
     QApplication::setWindowIcon(icon);
 }
 
+// Undoes a maximize or full-screen state as soon as anyone sets it.
+void keep_normal_size(QWidget& root) {
+    root.winId();  // creates the native window, whose state changes are reported
+    QObject::connect(root.windowHandle(), &QWindow::windowStateChanged, &root,
+                     [&root](Qt::WindowState state) {
+                         if (state == Qt::WindowMaximized || state == Qt::WindowFullScreen) {
+                             root.setWindowState(Qt::WindowNoState);
+                         }
+                     });
+}
+
 QPushButton* add_button(QWidget& root, const char* name, const QString& label) {
     auto* button = new QPushButton(label, &root);
     button->setObjectName(name);
@@ -75,51 +91,30 @@ int entry_width(const QLineEdit& entry, int characters) {
     return characters * metrics.averageCharWidth() + frame;
 }
 
-struct Placement {
-    QWidget* control;
-    QSize size;  // natural size
-    double x;    // left edge, or the centre when `centred`
-    double y;
-    bool centred;
-};
-
-// Puts the row at the given positions and sizes, then moves controls only as far as keeps every
-// gap at least `min_gap` and the row clear of `right_limit`; control `narrowable` narrows, down to
-// `min_width`, only when the row cannot fit otherwise.
-void place_row(std::span<const Placement> row, std::size_t narrowable, int min_width,
-               int right_limit) {
-    std::vector<QRect> boxes;
-    int needed = -min_gap;
-    for (const auto& place : row) {
-        const double left = place.centred ? place.x - place.size.width() / 2.0 : place.x;
-        const double top = place.centred ? place.y - place.size.height() / 2.0 : place.y;
-        boxes.emplace_back(QPoint(qRound(left), qRound(top)), place.size);
-        needed += place.size.width() + min_gap;
-    }
-    const int overflow = boxes.front().left() + needed - right_limit;
-    if (overflow > 0) {
-        QRect& box = boxes[narrowable];
-        box.setWidth(std::max(min_width, box.width() - overflow));
-    }
-    for (std::size_t i = 1; i < boxes.size(); ++i) {
-        boxes[i].moveLeft(std::max(boxes[i].left(), boxes[i - 1].right() + 1 + min_gap));
-    }
-    boxes.back().moveRight(std::min(boxes.back().right(), right_limit - 1));
-    for (std::size_t i = boxes.size() - 1; i > 0; --i) {
-        boxes[i - 1].moveRight(std::min(boxes[i - 1].right(), boxes[i].left() - 1 - min_gap));
-    }
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        row[i].control->setGeometry(boxes[i]);
-    }
-}
-
 }  // namespace
+
+bool install_russian_translation(QCoreApplication& application) {
+    auto* translator = new QTranslator(&application);
+    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
 
 std::unique_ptr<QWidget> create_main_window() {
     auto root = std::make_unique<QWidget>();
     root->setObjectName("root");
     root->setFixedSize(window_width, window_height);
     root->setWindowTitle(QStringLiteral("Генератор случайного текста"));
+    // A fixed-size window offers no maximize, and a request from outside is undone: on Wayland a
+    // maximized window that keeps its size is a protocol error that ends the program.
+    root->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint);
+    keep_normal_size(*root);
 
     apply_window_icon(*root);
 
@@ -136,6 +131,14 @@ std::unique_ptr<QWidget> create_main_window() {
                                    Qt::AccessibleDescriptionRole);
     }
     alphabet_label->setBuddy(alphabet_menu);
+    // The list itself says what the current key means, as its entries do.
+    const auto describe_current = [alphabet_menu](int index) {
+        alphabet_menu->setAccessibleDescription(
+            alphabet_menu->itemData(index, Qt::AccessibleDescriptionRole).toString());
+    };
+    describe_current(alphabet_menu->currentIndex());
+    QObject::connect(alphabet_menu, &QComboBox::currentIndexChanged, alphabet_menu,
+                     describe_current);
 
     auto* num_chars_label = new QLabel(QStringLiteral("Количество символов:"), root.get());
     num_chars_label->setObjectName("num_chars_label");
@@ -143,6 +146,8 @@ std::unique_ptr<QWidget> create_main_window() {
     num_chars_entry->setObjectName("num_chars_entry");
     num_chars_entry->setAccessibleName(QStringLiteral("Количество символов"));
     num_chars_label->setBuddy(num_chars_entry);
+    // The count may have any number of digits; QLineEdit would keep only the first 32767.
+    num_chars_entry->setMaxLength(std::numeric_limits<int>::max());
 
     auto* generate_button = add_button(*root, "generate_button", QStringLiteral("Сгенерировать"));
     auto* copy_button = add_button(*root, "copy_button", QStringLiteral("Копировать в буфер"));
@@ -154,7 +159,7 @@ std::unique_ptr<QWidget> create_main_window() {
     text_output->setWordWrapMode(QTextOption::WrapAnywhere);
     text_output->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text_output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    text_output->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text_output->setFont(choose_output_font(QFontDatabase::systemFont(QFontDatabase::FixedFont)));
     text_output->setUndoRedoEnabled(false);
 
     QObject::connect(generate_button, &QPushButton::clicked, root.get(),
@@ -169,22 +174,28 @@ std::unique_ptr<QWidget> create_main_window() {
     help_button->setGeometry(window_width - help_margin - help_size.width(), help_margin,
                              help_size.width(), help_size.height());
     const int strip_height = help_size.height() + 2 * help_margin;
-    text_output->setGeometry(0, strip_height, window_width, window_height - strip_height);
 
     const QSize entry_size(entry_width(*num_chars_entry, 20), num_chars_entry->sizeHint().height());
     const int ten_digits =
         num_chars_entry->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) +
         entry_width(*num_chars_entry, 0);
     const std::array<Placement, 6> row = {{
-        {alphabet_label, alphabet_label->sizeHint(), 10, 10, false},
-        {alphabet_menu, alphabet_menu->sizeHint(), 120, 5, false},
-        {num_chars_label, num_chars_label->sizeHint(), 190, 10, false},
-        {num_chars_entry, entry_size, 325, 11, false},
+        {alphabet_label, alphabet_label->sizeHint(), 10, 10, false, false},
+        {alphabet_menu, alphabet_menu->sizeHint(), 120, 5, false, true},
+        {num_chars_label, num_chars_label->sizeHint(), 190, 10, false, false},
+        {num_chars_entry, entry_size, 325, 11, false, true},
         {generate_button, generate_button->sizeHint(), 0.665 * window_width,
-         0.04019 * window_height, true},
-        {copy_button, copy_button->sizeHint(), 0.82 * window_width, 0.04019 * window_height, true},
+         0.04019 * window_height, true, false},
+        {copy_button, copy_button->sizeHint(), 0.82 * window_width, 0.04019 * window_height, true,
+         false},
     }};
-    place_row(row, /*narrowable: the count field*/ 3, ten_digits, help_button->x() - min_gap);
+    const int row_bottom =
+        place_row(row, /*narrowable: the count field*/ 3, ten_digits,
+                  {help_button->x(), help_button->geometry().bottom() + 1, window_width});
+    // The row sits over the Help button's strip; where it flowed onto more lines, the output
+    // area starts below them.
+    const int output_top = row_bottom <= strip_height ? strip_height : row_bottom + help_margin;
+    text_output->setGeometry(0, output_top, window_width, window_height - output_top);
 
     replace_output(*text_output, core::help_text());
     alphabet_menu->setFocus();

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QFont>
+
+#include <string_view>
+
+namespace window {
+
+// Whether every character of `characters` takes the same advance in `font`, measured from the
+// font's real, fractional advances rather than from what fontconfig says of it.
+bool has_one_advance(const QFont& font, std::u32string_view characters);
+
+// The output area's font: `system_fixed` if every character of the nine sets takes one advance in
+// it, otherwise the first of the usual monospaced families, at the same size, that does.
+QFont choose_output_font(const QFont& system_fixed);
+
+}  // namespace window
