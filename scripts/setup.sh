@@ -7,7 +7,7 @@ packages=(
     xvfb xauth xclip xdotool
     fonts-dejavu-core fonts-noto-core fonts-noto-mono fonts-cantarell
     fonts-liberation2 qt6-gtk-platformtheme adwaita-qt6 qt6-translations-l10n
-    desktop-file-utils appstream dpkg-dev file man-db
+    desktop-file-utils appstream dpkg-dev file man-db lintian
 )
 
 missing_packages() {

@@ -112,6 +112,15 @@ void send_delete_window(unsigned long window) {
     XCloseDisplay(display);
 }
 
+// Without a display the program cannot start; it must say so rather than die in silence.
+TEST(StartUp, SaysWhyItCannotStart) {
+    const std::string shown =
+        output_of("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4242 '" +
+                  std::string(PROGRAM_PATH) + "' 2>&1; echo \"status $?\"");
+    EXPECT_NE(shown.find("no Qt platform plugin could be initialized"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("status 134"), std::string::npos) << shown;
+}
+
 class EndToEnd : public testing::Test {
 protected:
     std::string log_path =
@@ -191,6 +200,17 @@ TEST_F(EndToEnd, CopiesHelpThenGeneratedTextAndClosesWithStatusZero) {
         ASSERT_NE(core::characters_en_minus.find(static_cast<char32_t>(c)),
                   std::u32string_view::npos);
     }
+
+    // Docks match the window to its launcher by the class the desktop entry names.
+    const std::string wm_class = window_property(window, "WM_CLASS", 64);
+    const std::string window_class = wm_class.substr(wm_class.find('\0') + 1);
+    std::ifstream entry(DESKTOP_ENTRY);
+    std::stringstream entry_text;
+    entry_text << entry.rdbuf();
+    EXPECT_NE(entry_text.str().find(
+                  "\nStartupWMClass=" + window_class.substr(0, window_class.find('\0')) + "\n"),
+              std::string::npos)
+        << "window class " << window_class;
 
     send_delete_window(window);
     EXPECT_EQ(wait_for_exit(), 0);

@@ -69,6 +69,9 @@ const std::set<std::string> expected_files = {
     "usr/bin/random-text-generator",
     "usr/bin/random-text",
     "usr/share/man/man1/random-text.1.gz",
+    "usr/share/man/man1/random-text-generator.1.gz",
+    "usr/share/doc/random-text-generator/copyright",
+    "usr/share/doc/random-text-generator/changelog.gz",
     "usr/share/applications/" + app_id + ".desktop",
     "usr/share/metainfo/" + app_id + ".metainfo.xml",
     "usr/share/icons/hicolor/32x32/apps/" + app_id + ".png",
@@ -136,6 +139,7 @@ TEST(Packaging, InstallsManualPagesThatRenderCleanly) {
     } pages[] = {
         {"random-text.1.gz",
          {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SETS", "EXIT STATUS", "EXAMPLES"}},
+        {"random-text-generator.1.gz", {"NAME", "SYNOPSIS", "DESCRIPTION", "SETS"}},
     };
     for (const auto& [page, sections] : pages) {
         const fs::path file = stage / "usr/share/man/man1" / page;
@@ -166,7 +170,8 @@ TEST(Packaging, BuildsADebianPackageWithItsDependencies) {
     EXPECT_EQ(field("Version"), "1.0.7.0");
     EXPECT_EQ(field("Architecture"), "amd64");
     const std::string depends = field("Depends");
-    for (const char* library : {"libqt6widgets6", "libqt6gui6", "libicu", "libstdc++6"}) {
+    for (const char* library :
+         {"libqt6widgets6", "libqt6gui6", "libicu", "libstdc++6", "qt6-translations-l10n"}) {
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     }
 
@@ -175,6 +180,14 @@ TEST(Packaging, BuildsADebianPackageWithItsDependencies) {
     const auto extract = run("dpkg-deb -x '" + deb.string() + "' '" + unpacked.string() + "'");
     ASSERT_EQ(extract.status, 0) << extract.output;
     EXPECT_EQ(files_below(unpacked), expected_files);
+    EXPECT_NE(
+        read(unpacked / "usr/share/doc/random-text-generator/copyright").find("License: Expat"),
+        std::string::npos);
+
+    // Debian's own checker finds nothing to warn of, let alone an error.
+    const auto lint = run("lintian --tag-display-limit 0 '" + deb.string() + "'");
+    EXPECT_EQ(lint.output.find("E: "), std::string::npos) << lint.output;
+    EXPECT_EQ(lint.output.find("W: "), std::string::npos) << lint.output;
 }
 
 }  // namespace
