@@ -7,6 +7,7 @@ packages=(
     xvfb xauth xclip xdotool
     fonts-dejavu-core fonts-noto-core fonts-noto-mono fonts-cantarell
     fonts-liberation2 qt6-gtk-platformtheme adwaita-qt6 qt6-translations-l10n
+    qt6-wayland weston wl-clipboard dbus at-spi2-core python3-pyatspi
     desktop-file-utils appstream dpkg-dev file man-db lintian
 )
 

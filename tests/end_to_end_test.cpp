@@ -221,3 +221,46 @@ TEST_F(EndToEnd, CopiesHelpThenGeneratedTextAndClosesWithStatusZero) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string tests_dir = TESTS_DIR;
+
+// Runs `script` beside the program on the accessibility bus; see accessibility_session.sh.
+std::string in_accessibility_session(const std::string& script) {
+    return output_of("'" + tests_dir + "/accessibility_session.sh' '" PROGRAM_PATH "' '" + script +
+                     "'");
+}
+
+// What Orca reads of the list through AT-SPI: its key and what the key means, following the
+// selection made with the keyboard.
+TEST(ScreenReader, HearsWhatTheCurrentSetHolds) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs an X server to send keys to";
+    }
+    const std::string heard = in_accessibility_session(
+        "$driver describe && window=$(xdotool search --sync --pid $program | head -n 1) && "
+        "xdotool windowfocus --sync $window key End && sleep 0.5 && $driver describe");
+    EXPECT_EQ(heard,
+              "en-: заглавные и строчные буквы латинского алфавита, цифры и спецсимволы без "
+              "пробелов\n"
+              "num: только цифры без пробелов\n");
+}
+
+// The same run as on X, on a Wayland compositor: Copy read back with wl-paste, the buttons
+// pressed through the accessibility bus. Weston takes a new selection only with a fresh input
+// serial, which a real click brings, so the one Copy checked here is the first.
+TEST(Wayland, CopiesTheHelpTextAndGenerates) {
+    if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        GTEST_SKIP() << "runs under wayland_session.sh";
+    }
+    const std::string seen = in_accessibility_session(
+        "$driver press \"Копировать в буфер\" wait 0.5 && wl-paste -n && echo \"|\" && "
+        "$driver type 300 press Сгенерировать wait 0.3 count");
+    const std::u32string& help = core::help_text();
+    const std::string help_utf8 =
+        QString::fromUcs4(help.data(), static_cast<qsizetype>(help.size())).toStdString();
+    EXPECT_EQ(seen, help_utf8 + "|\n300\n");
+}
+
+}  // namespace
