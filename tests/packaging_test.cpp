@@ -88,6 +88,12 @@ std::set<std::string> files_below(const fs::path& root) {
     return files;
 }
 
+// Installs the build under /usr in `stage`, as a package would.
+Result install_into(const fs::path& stage) {
+    return run("DESTDIR='" + stage.string() + "' cmake --install '" + build_dir.string() +
+               "' --prefix /usr");
+}
+
 TEST(Packaging, DesktopEntryAndMetainfoValidateWithoutWarnings) {
     const auto entry = run("desktop-file-validate '" +
                            (build_dir / "desktop" / (app_id + ".desktop")).string() + "'");
@@ -107,8 +113,7 @@ TEST(Packaging, DesktopEntryAndMetainfoValidateWithoutWarnings) {
 TEST(Packaging, InstallsTheProgramItsEntryMetainfoAndIcons) {
     const FreshFolder folder("stage");
     const fs::path stage = folder.path();
-    const auto install = run("DESTDIR='" + stage.string() + "' cmake --install '" +
-                             build_dir.string() + "' --prefix /usr");
+    const auto install = install_into(stage);
     ASSERT_EQ(install.status, 0) << install.output;
     EXPECT_EQ(files_below(stage), expected_files);
 
@@ -130,8 +135,7 @@ TEST(Packaging, InstallsTheProgramItsEntryMetainfoAndIcons) {
 TEST(Packaging, InstallsManualPagesThatRenderCleanly) {
     const FreshFolder folder("manual");
     const fs::path stage = folder.path();
-    const auto install = run("DESTDIR='" + stage.string() + "' cmake --install '" +
-                             build_dir.string() + "' --prefix /usr");
+    const auto install = install_into(stage);
     ASSERT_EQ(install.status, 0) << install.output;
     const struct {
         std::string page;
