@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#ifdef NDEBUG
 namespace {
 
 QtMessageHandler qt_handler = nullptr;
@@ -17,6 +18,7 @@ void drop_notices(QtMsgType type, const QMessageLogContext& context, const QStri
 }
 
 }  // namespace
+#endif
 
 int main(int argc, char* argv[]) {
 #ifdef NDEBUG
