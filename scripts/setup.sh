@@ -1,7 +1,7 @@
 # Sourced by run.sh and test.sh: installs whatever the build and the tests need and is missing.
 
 packages=(
-    g++ cmake ninja-build pkg-config
+    g++ cmake ninja-build pkg-config clang-format git
     qt6-base-dev libicu-dev libx11-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth xclip xdotool

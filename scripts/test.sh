@@ -16,6 +16,11 @@ run_tests() {
 }
 
 status=0
+# The code keeps one layout, .clang-format's.
+if ! git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror; then
+    echo "clang-format would change the files above: run clang-format -i on them." >&2
+    status=1
+fi
 for preset in release debug; do
     echo "== $preset =="
     if build_preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=ON; then
