@@ -16,10 +16,28 @@ namespace core {
 inline constexpr std::u32string_view invalid_count_message =
     U"Ошибка: некорректное значение. Пожалуйста, введите число.";
 
-// The largest count the window draws; beyond it the text area would freeze for seconds.
-inline constexpr long long max_count = 1'000'000;
+// The largest count the window draws: a byte a character, its text area stays instant there.
+inline constexpr long long max_count = 100'000'000;
 inline constexpr std::u32string_view too_large_count_message =
-    U"Ошибка: слишком большое значение. Пожалуйста, введите число не больше 1000000.";
+    U"Ошибка: слишком большое значение. Пожалуйста, введите число не больше 100000000.";
+
+// Whether `message` ends with `number` written out and a full stop.
+constexpr bool ends_with_number(std::u32string_view message, long long number) {
+    if (message.empty() || message.back() != U'.') {
+        return false;
+    }
+    message.remove_suffix(1);
+    do {
+        if (message.empty() || message.back() != U'0' + number % 10) {
+            return false;
+        }
+        message.remove_suffix(1);
+        number /= 10;
+    } while (number > 0);
+    return message.empty() || message.back() < U'0' || message.back() > U'9';
+}
+static_assert(ends_with_number(too_large_count_message, max_count),
+              "the message names the largest count");
 
 // The whole number written in `text` (Unicode digits and spaces, optional sign, single
 // underscores between digits), or nothing. Values beyond long long saturate.

@@ -26,7 +26,7 @@ TEST_F(CopyAndHelp, CopiesTheHelpTextAtStart) {
 
 TEST_F(CopyAndHelp, CopiesWhatGenerateShowedWithNoLineEndAdded) {
     generate("ru+", "300");
-    const QString shown = text_output.toPlainText();
+    const QString shown = text_output.text();
     EXPECT_EQ(copy(), shown);
     EXPECT_EQ(shown.toStdU32String().size(), 300u);
 
@@ -42,31 +42,30 @@ TEST_F(CopyAndHelp, CopiesTheWholeContentAsTheUserLeftIt) {
         QStringLiteral("no\u00A0break\u00A0spaces, tab\tand line\u2028separator"),
     };
     for (const auto& content : cases) {
-        text_output.setPlainText(content);
+        type_over(content);
         EXPECT_EQ(copy(), content);
     }
 }
 
 TEST_F(CopyAndHelp, IgnoresTheSelectionAndLeavesTheAreaAlone) {
     generate("num", "40");
-    const QString shown = text_output.toPlainText();
-    QTextCursor cursor = text_output.textCursor();
-    cursor.setPosition(5);
-    cursor.setPosition(9, QTextCursor::KeepAnchor);
-    text_output.setTextCursor(cursor);
+    const QString shown = text_output.text();
+    text_output.set_caret(5);
+    text_output.set_caret(9, /*keep_anchor=*/true);
 
     EXPECT_EQ(copy(), shown);
-    EXPECT_EQ(text_output.toPlainText(), shown);
-    EXPECT_EQ(text_output.textCursor().selectionStart(), 5);
-    EXPECT_EQ(text_output.textCursor().selectionEnd(), 9);
+    EXPECT_EQ(text_output.text(), shown);
+    EXPECT_EQ(text_output.selection_start(), 5u);
+    EXPECT_EQ(text_output.selection_end(), 9u);
     EXPECT_EQ(num_chars_entry.text(), QStringLiteral("40"));
 }
 
 TEST_F(CopyAndHelp, HelpBringsBackTheHelpTextOverAnything) {
     generate("rulit", "70");
-    text_output.appendPlainText(QStringLiteral("edited"));
+    text_output.set_caret(text_output.model().size());
+    text_output.insert_text(U"\nedited");
     QTest::mouseClick(&help_button, Qt::LeftButton);
-    EXPECT_EQ(text_output.toPlainText(), qstring(core::help_text()));
+    EXPECT_EQ(text_output.text(), qstring(core::help_text()));
     EXPECT_EQ(copy(), qstring(core::help_text()));
 }
 

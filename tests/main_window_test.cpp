@@ -11,9 +11,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QMenu>
-#include <QScrollBar>
 #include <QStyle>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -74,17 +72,26 @@ TEST_F(MainWindow, StartsWithFirstKeyEmptyCountAndHelpText) {
     EXPECT_TRUE(num_chars_entry.text().isEmpty());
     EXPECT_EQ(num_chars_entry.validator(), nullptr);
     EXPECT_TRUE(num_chars_entry.inputMask().isEmpty());
-    EXPECT_EQ(text_output.toPlainText(), qstring(core::help_text()));
-    EXPECT_EQ(text_output.document()->blockCount(), 13);
+    EXPECT_EQ(text_output.text(), qstring(core::help_text()));
+    EXPECT_EQ(text_output.text().split(u'\n').size(), 13);
 }
 
 TEST_F(MainWindow, OutputAreaWrapsAnywhereWithoutScrollBarsOrUndo) {
-    EXPECT_EQ(text_output.wordWrapMode(), QTextOption::WrapAnywhere);
-    EXPECT_EQ(text_output.lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(text_output.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(text_output.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_FALSE(text_output.isUndoRedoEnabled());
-    EXPECT_FALSE(text_output.isReadOnly());
+    // A long string without spaces shows as a block of full rows.
+    generate("en-", "1000");
+    ASSERT_GT(text_output.row_count(), 2u);
+    const std::size_t full = text_output.row_end(0) - text_output.row_start(0);
+    for (std::size_t row = 0; row + 1 < text_output.row_count(); ++row) {
+        EXPECT_EQ(text_output.row_end(row) - text_output.row_start(row), full) << row;
+    }
+    const QString before = text_output.text();
+    text_output.setFocus();
+    QTest::keyClick(&text_output, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(&text_output, Qt::Key_X);
+    QTest::keyClick(&text_output, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text_output.text(), u'x' + before) << "no undo";
     EXPECT_EQ(advances_of_the_sets(text_output.font()).size(), 1u)
         << QFontInfo(text_output.font()).family().toStdString();
 }
@@ -217,11 +224,11 @@ TEST_F(MainWindow, GenerateShowsMessageOrEmptyText) {
         {"1.5", core::invalid_count_message},
         {"0", U""},
         {"-5", U""},
-        {"1000001", core::too_large_count_message},
+        {"100000001", core::too_large_count_message},
         {"99999999999999999999999", core::too_large_count_message},
     };
     for (const auto& c : cases) {
-        text_output.setPlainText(QStringLiteral("typed by the user"));
+        type_over(QStringLiteral("typed by the user"));
         EXPECT_EQ(generate("en-", QString::fromUtf8(c.count)), qstring(c.expected)) << c.count;
     }
 }
@@ -236,7 +243,8 @@ TEST_F(MainWindow, GenerateDrawsTheCountFromTheCurrentSet) {
             ASSERT_NE(characters.find(c), std::u32string_view::npos) << key;
         }
     }
-    EXPECT_EQ(generate("ru", QStringLiteral("1000000")).size(), 1'000'000);
+    generate("ru", QStringLiteral("1000000"));
+    EXPECT_EQ(text_output.model().size(), 1'000'000u);
 }
 
 TEST_F(MainWindow, FailedGenerateLeavesOnlyTheMessage) {
@@ -250,19 +258,18 @@ TEST_F(MainWindow, ChoosingAKeyOrPressingEnterChangesNothing) {
     EXPECT_EQ(alphabet_menu.currentText(), QStringLiteral("en+"));
     QTest::keyClick(&num_chars_entry, Qt::Key_Return);
     QTest::keyClick(&num_chars_entry, Qt::Key_Enter);
-    EXPECT_EQ(text_output.toPlainText(), qstring(core::help_text()));
+    EXPECT_EQ(text_output.text(), qstring(core::help_text()));
     EXPECT_EQ(num_chars_entry.text(), QStringLiteral("20"));
 }
 
 TEST_F(MainWindow, NewContentIsShownFromItsBeginning) {
     root->show();
     generate("num", "100000");
-    text_output.verticalScrollBar()->setValue(text_output.verticalScrollBar()->maximum());
-    text_output.moveCursor(QTextCursor::End);
-    ASSERT_GT(text_output.verticalScrollBar()->value(), 0);
+    QTest::keyClick(&text_output, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_GT(text_output.top_row(), 0u);
     generate("num", "100000");
-    EXPECT_EQ(text_output.verticalScrollBar()->value(), 0);
-    EXPECT_EQ(text_output.textCursor().position(), 0);
+    EXPECT_EQ(text_output.top_row(), 0u);
+    EXPECT_EQ(text_output.caret(), 0u);
 }
 
 }  // namespace
@@ -317,7 +324,7 @@ TEST_F(MainWindow, CountFieldKeepsAWholeLongPaste) {
     QTest::keySequence(&num_chars_entry, QKeySequence::Paste);
     EXPECT_EQ(num_chars_entry.text().size(), 100'000);
     QTest::mouseClick(&generate_button, Qt::LeftButton);
-    EXPECT_EQ(text_output.toPlainText().size(), 5);
+    EXPECT_EQ(text_output.text().size(), 5);
 }
 
 // No maximize button, and a maximize or full-screen request leaves the window as it was.

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "window/main_window.h"
+#include "window/text_area.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
 #include <QTest>
@@ -29,7 +29,7 @@ protected:
     QPushButton& generate_button = child<QPushButton>("generate_button");
     QPushButton& copy_button = child<QPushButton>("copy_button");
     QPushButton& help_button = child<QPushButton>("help_button");
-    QPlainTextEdit& text_output = child<QPlainTextEdit>("text_output");
+    window::TextArea& text_output = child<window::TextArea>("text_output");
 
     template <typename Widget>
     Widget& child(const char* name) {
@@ -40,10 +40,16 @@ protected:
         return *found;
     }
 
+    // Puts `text` in the output area as if the user had typed it over everything.
+    void type_over(const QString& text) {
+        text_output.select_all();
+        text_output.insert_text(text.toStdU32String());
+    }
+
     QString generate(const QString& key, const QString& count) {
         alphabet_menu.setCurrentText(key);
         num_chars_entry.setText(count);
         QTest::mouseClick(&generate_button, Qt::LeftButton);
-        return text_output.toPlainText();
+        return text_output.text();
     }
 };

@@ -2,6 +2,7 @@
 
 #include "control_row.h"
 #include "output_font.h"
+#include "text_area.h"
 
 #include "core/character_sets.h"
 #include "core/text_generation.h"
@@ -17,9 +18,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPixmap>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextDocument>
 #include <QTranslator>
 #include <QWindow>
 
@@ -153,14 +152,10 @@ std::unique_ptr<QWidget> create_main_window() {
     auto* copy_button = add_button(*root, "copy_button", QStringLiteral("Копировать в буфер"));
     auto* help_button = add_button(*root, "help_button", QStringLiteral("Справка"));
 
-    auto* text_output = new QPlainTextEdit(root.get());
+    auto* text_output = new TextArea(root.get());
     text_output->setObjectName("text_output");
     text_output->setAccessibleName(QStringLiteral("Текст"));
-    text_output->setWordWrapMode(QTextOption::WrapAnywhere);
-    text_output->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    text_output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text_output->setFont(choose_output_font(QFontDatabase::systemFont(QFontDatabase::FixedFont)));
-    text_output->setUndoRedoEnabled(false);
 
     QObject::connect(generate_button, &QPushButton::clicked, root.get(),
                      [=] { generate_text(*alphabet_menu, *num_chars_entry, *text_output); });
@@ -202,36 +197,46 @@ std::unique_ptr<QWidget> create_main_window() {
     return root;
 }
 
-void replace_output(QPlainTextEdit& text_output, std::u32string_view text) {
-    text_output.setPlainText(to_qstring(text));
+void replace_output(TextArea& text_output, std::u32string_view text) {
+    text_output.set_text(text);
 }
 
 void generate_text(const QComboBox& alphabet_menu, const QLineEdit& num_chars_entry,
-                   QPlainTextEdit& text_output) {
+                   TextArea& text_output) {
     const std::string key = alphabet_menu.currentText().toStdString();
     const auto count = core::parse_count(num_chars_entry.text().toStdU32String());
     if (!count) {
         replace_output(text_output, core::invalid_count_message);
     } else if (*count > core::max_count) {
         replace_output(text_output, core::too_large_count_message);
+    } else if (*count <= 0) {
+        replace_output(text_output, U"");
     } else {
-        replace_output(text_output, core::draw_random_string(core::find_character_set(key), *count,
-                                                             core::random_source()));
+        const auto characters = core::find_character_set(key);
+        // Ten million characters take about a tenth of a second to draw.
+        const bool slow = *count >= 10'000'000;
+        if (slow) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        // The draw writes straight into the area's storage, a byte per character.
+        core::draw_indices(text_output.begin_replace(characters, static_cast<std::size_t>(*count)),
+                           static_cast<std::uint32_t>(characters.size()), core::random_source());
+        text_output.end_replace();
+        if (slow) {
+            QGuiApplication::restoreOverrideCursor();
+        }
     }
 }
 
-void copy_to_clipboard(const QPlainTextEdit& text_output) {
-    // The raw text keeps no-break spaces that toPlainText() would turn into plain ones; only the
-    // document's own block separators become line feeds.
-    QString text = text_output.document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
+void copy_to_clipboard(const TextArea& text_output) {
+    // The clipboard gets a copy of the text that it converts only when a program asks for it.
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(text);
+    clipboard->setMimeData(text_output.content_as_mime());
     QCoreApplication::processEvents();
 }
 
-void show_help(QPlainTextEdit& text_output) {
+void show_help(TextArea& text_output) {
     replace_output(text_output, core::help_text());
 }
 

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "text_model.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QFont>
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+class QMimeData;
+class QTextLayout;
+
+namespace window {
+
+// The output area: an editable plain-text view built for texts of a hundred million characters.
+// Rows are worked out by arithmetic while every character is one cell of the font, otherwise
+// from an index of rows kept per edit; only the visible rows are laid out and painted. It wraps at
+// any character (never inside a grapheme cluster), shows no scroll bars and keeps no undo.
+class TextArea : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    explicit TextArea(QWidget* parent = nullptr);
+    ~TextArea() override;
+
+    // Makes the area hold exactly `text`, showing its beginning with the caret there.
+    void set_text(std::u32string_view text);
+    // Makes the area hold `count` characters of `table`, whose indices the caller writes into the
+    // span; end_replace() then shows them from the beginning.
+    std::span<std::uint8_t> begin_replace(std::u32string_view table, std::size_t count);
+    void end_replace();
+
+    const TextModel& model() const { return model_; }
+    QString text() const { return text_of(0, model_.size()); }
+    QString text_of(std::size_t start, std::size_t end) const;
+    // The whole content as data for the clipboard, converted only when a program asks for it.
+    QMimeData* content_as_mime() const;
+
+    std::size_t caret() const { return caret_; }
+    std::size_t anchor() const { return anchor_; }
+    bool has_selection() const { return caret_ != anchor_; }
+    std::size_t selection_start() const { return std::min(caret_, anchor_); }
+    std::size_t selection_end() const { return std::max(caret_, anchor_); }
+    void set_caret(std::size_t position, bool keep_anchor = false);
+    void select_all();
+
+    // The first row shown, and how many rows the content takes at the current width.
+    std::size_t top_row() const { return top_row_; }
+    std::size_t row_count() const;
+    std::size_t row_of(std::size_t position) const;
+    // Where row `row` starts and ends (its line feed, if any, excluded).
+    std::size_t row_start(std::size_t row) const;
+    std::size_t row_end(std::size_t row) const;
+    // Whether rows come from arithmetic, every character being one cell wide.
+    bool is_monospaced() const { return monospaced_; }
+
+    // Edits as the keys make them; each replaces the selection, if any.
+    void insert_text(std::u32string_view text);
+    void remove_text(std::size_t start, std::size_t end);
+    void cut();
+    void copy() const;
+    void paste(bool from_selection = false);
+    void delete_selection();
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    bool table_is_one_cell() const;
+    void content_changed(std::size_t from);
+    void relayout();
+    void index_rows_from(std::size_t row);
+    qreal cluster_advance(const QString& cluster, qreal x) const;
+    int row_height() const;
+    int visible_rows() const;
+    qreal text_width() const;
+    // The layout of one row, as painted; `preedit` adds the input method's text at the caret.
+    void lay_out_row(QTextLayout& layout, std::size_t row, bool preedit) const;
+    std::size_t position_at(QPoint point) const;
+    QRect caret_rect() const;
+    void ensure_caret_visible();
+    void scroll_to_row(std::size_t row);
+    void move_caret(std::size_t position, bool keep_anchor);
+    std::size_t next_cluster(std::size_t position) const;
+    std::size_t previous_cluster(std::size_t position) const;
+    std::size_t next_word(std::size_t position) const;
+    std::size_t previous_word(std::size_t position) const;
+    void select_word_at(std::size_t position);
+    void selection_to_primary() const;
+    void restart_blink();
+    void notify_caret() const;
+
+    TextModel model_;
+    std::size_t caret_ = 0;
+    std::size_t anchor_ = 0;
+    bool caret_after_row_end_ = false;  // at a wrap, the caret shows at the end of the upper row
+    qreal goal_x_ = -1;                 // kept over Up and Down
+    std::size_t top_row_ = 0;
+    qreal cell_ = 0;
+    std::size_t columns_ = 1;
+    bool monospaced_ = true;
+    std::vector<std::size_t> row_starts_;  // when not monospaced
+    mutable std::vector<qreal> advances_;  // per character below 0x10000, NaN when not measured
+    QString preedit_;
+    QBasicTimer blink_;
+    QBasicTimer drag_scroll_;
+    bool caret_shown_ = true;
+    int wheel_pixels_ = 0;
+    QPoint drag_point_;
+    bool dragging_ = false;
+    int clicks_ = 0;
+    QBasicTimer triple_click_;
+};
+
+}  // namespace window
