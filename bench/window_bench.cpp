@@ -1,10 +1,13 @@
-// The window's cost at the largest count: a press of Generate until the area is laid out and
-// painted, beside the same text in a bare, identically configured text area.
+// The output area at the largest counts, beside the bare draw and a bare QPlainTextEdit set up as
+// the area once was: Generate until painted, one typed key until repainted, Page Down, a jump to
+// the end, and the peak memory after Generate and after Copy. Set ru+ throughout.
 #include "core/character_sets.h"
 #include "core/text_generation.h"
 #include "window/main_window.h"
+#include "window/text_area.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,10 +18,9 @@
 #include <sys/resource.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
-
-const QString count_text = QString::number(core::max_count);
 
 double peak_resident_megabytes() {
     rusage usage{};
@@ -26,28 +28,112 @@ double peak_resident_megabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// Draws whatever the area now needs, as the event loop would before showing it.
-void paint(QPlainTextEdit& area) {
+// Draws whatever the widget now needs, as the event loop would before showing it.
+void paint(QAbstractScrollArea& area) {
     area.viewport()->repaint();
     QApplication::processEvents();
 }
 
-void press_generate(benchmark::State& state) {
-    const auto root = window::create_main_window();
-    root->show();
-    root->findChild<QLineEdit*>("num_chars_entry")->setText(count_text);
-    auto& generate = *root->findChild<QPushButton*>("generate_button");
-    auto& area = *root->findChild<QPlainTextEdit*>("text_output");
-    paint(area);
-    for (auto _ : state) {
+// The main window with `count` characters of ru+ generated into its area.
+struct Window {
+    std::unique_ptr<QWidget> root = window::create_main_window();
+    window::TextArea& area = *root->findChild<window::TextArea*>("text_output");
+    QPushButton& generate = *root->findChild<QPushButton*>("generate_button");
+
+    explicit Window(long long count) {
+        root->show();
+        root->findChild<QComboBox*>("alphabet_menu")->setCurrentText(QStringLiteral("ru+"));
+        root->findChild<QLineEdit*>("num_chars_entry")->setText(QString::number(count));
         generate.click();
+        area.setFocus();
         paint(area);
+    }
+};
+
+void bare_draw(benchmark::State& state) {
+    const auto characters = core::find_character_set("ru+");
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        core::draw_indices(std::span(indices), static_cast<std::uint32_t>(characters.size()),
+                           core::random_source());
+        benchmark::DoNotOptimize(indices.data());
+    }
+}
+BENCHMARK(bare_draw)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMillisecond);
+
+void press_generate(benchmark::State& state) {
+    Window window(state.range(0));
+    for (auto _ : state) {
+        window.generate.click();
+        paint(window.area);
     }
     state.counters["peak_MB"] = peak_resident_megabytes();
 }
-BENCHMARK(press_generate)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(press_generate)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMillisecond);
 
-void bare_text_area(benchmark::State& state) {
+// One key typed where the caret already is, at the start, the middle or the end.
+void typed_key(benchmark::State& state) {
+    Window window(state.range(0));
+    const auto size = static_cast<std::size_t>(state.range(0));
+    window.area.set_caret(size / 2 * static_cast<std::size_t>(state.range(1)));
+    QTest::keyClick(&window.area, Qt::Key_A);
+    for (auto _ : state) {
+        QTest::keyClick(&window.area, Qt::Key_A);
+        paint(window.area);
+    }
+}
+BENCHMARK(typed_key)
+    ->ArgsProduct({{10'000'000, 100'000'000}, {0, 1, 2}})
+    ->ArgNames({"count", "half"})
+    ->Unit(benchmark::kMillisecond);
+
+// The worst key: typed right after a jump from the other end, so the storage's gap moves across
+// the whole text first.
+void typed_key_after_jump(benchmark::State& state) {
+    Window window(state.range(0));
+    bool at_start = true;
+    for (auto _ : state) {
+        window.area.set_caret(at_start ? 0 : window.area.model().size());
+        at_start = !at_start;
+        QTest::keyClick(&window.area, Qt::Key_A);
+        paint(window.area);
+    }
+}
+BENCHMARK(typed_key_after_jump)->Arg(100'000'000)->Unit(benchmark::kMillisecond);
+
+void page_down_and_jump_to_end(benchmark::State& state) {
+    Window window(100'000'000);
+    const bool jump = state.range(0) == 1;
+    for (auto _ : state) {
+        if (jump) {
+            QTest::keyClick(&window.area, Qt::Key_Home, Qt::ControlModifier);
+            QTest::keyClick(&window.area, Qt::Key_End, Qt::ControlModifier);
+        } else {
+            QTest::keyClick(&window.area, Qt::Key_PageDown);
+        }
+        paint(window.area);
+    }
+}
+BENCHMARK(page_down_and_jump_to_end)
+    ->ArgName("jump")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
+void copy_at_largest_count(benchmark::State& state) {
+    Window window(100'000'000);
+    auto& copy = *window.root->findChild<QPushButton*>("copy_button");
+    const double after_generate = peak_resident_megabytes();
+    for (auto _ : state) {
+        copy.click();
+    }
+    state.counters["peak_after_generate_MB"] = after_generate;
+    state.counters["peak_after_copy_MB"] = peak_resident_megabytes();
+}
+BENCHMARK(copy_at_largest_count)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The old area: a key typed at the start of a million characters.
+void bare_plain_text_edit_key(benchmark::State& state) {
     QPlainTextEdit area;
     area.setFixedSize(762, 474);
     area.setWordWrapMode(QTextOption::WrapAnywhere);
@@ -57,23 +143,8 @@ void bare_text_area(benchmark::State& state) {
     area.setUndoRedoEnabled(false);
     area.show();
     const std::u32string drawn =
-        core::draw_random_string(core::characters_en_minus, core::max_count, core::random_source());
-    const QString text = QString::fromUcs4(drawn.data(), static_cast<qsizetype>(drawn.size()));
-    paint(area);
-    for (auto _ : state) {
-        area.setPlainText(text);
-        paint(area);
-    }
-}
-BENCHMARK(bare_text_area)->Unit(benchmark::kMillisecond)->MinTime(3);
-
-// One key typed at the start of a full area; no target, watched for regressions.
-void typed_key_in_full_area(benchmark::State& state) {
-    const auto root = window::create_main_window();
-    root->show();
-    root->findChild<QLineEdit*>("num_chars_entry")->setText(count_text);
-    root->findChild<QPushButton*>("generate_button")->click();
-    auto& area = *root->findChild<QPlainTextEdit*>("text_output");
+        core::draw_random_string(core::characters_ru_plus, 1'000'000, core::random_source());
+    area.setPlainText(QString::fromUcs4(drawn.data(), static_cast<qsizetype>(drawn.size())));
     area.setFocus();
     paint(area);
     for (auto _ : state) {
@@ -81,7 +152,7 @@ void typed_key_in_full_area(benchmark::State& state) {
         paint(area);
     }
 }
-BENCHMARK(typed_key_in_full_area)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(bare_plain_text_edit_key)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
 

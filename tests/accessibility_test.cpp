@@ -85,3 +85,36 @@ TEST_F(MainWindow, ListIsDescribedByItsCurrentSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen reader reads the area and edits it through Qt's text interfaces.
+TEST_F(MainWindow, OutputAreaSpeaksThroughTheTextInterfaces) {
+    QAccessibleInterface* area = QAccessible::queryAccessibleInterface(&text_output);
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(area->textInterface(), nullptr);
+    ASSERT_NE(area->editableTextInterface(), nullptr);
+    EXPECT_EQ(area->role(), QAccessible::EditableText);
+    EXPECT_EQ(area->text(QAccessible::Name), QStringLiteral("Текст"));
+
+    generate("num", "12");
+    QAccessibleTextInterface& text = *area->textInterface();
+    EXPECT_EQ(text.characterCount(), 12);
+    EXPECT_EQ(text.text(0, 12), text_output.text());
+    area->editableTextInterface()->insertText(0, QStringLiteral("Привет "));
+    EXPECT_EQ(text_output.text().left(7), QStringLiteral("Привет "));
+    EXPECT_EQ(text.cursorPosition(), 7);
+    int start = 0;
+    int end = 0;
+    EXPECT_EQ(text.textAtOffset(2, QAccessible::WordBoundary, &start, &end),
+              QStringLiteral("Привет"));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 6);
+    text.setSelection(0, 1, 3);
+    EXPECT_EQ(text_output.selection_start(), 1u);
+    EXPECT_EQ(text_output.selection_end(), 3u);
+    area->editableTextInterface()->deleteText(0, 7);
+    EXPECT_EQ(text_output.model().size(), 12u);
+}
+
+}  // namespace

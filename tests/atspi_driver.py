@@ -7,6 +7,9 @@ Steps, run in order:
   type TEXT         put TEXT into the count field
   press NAME        press the button with that accessible name
   count             print how many characters the output area holds
+  read              print the output area's whole text
+  edit TEXT         insert TEXT at the start of the output area
+  caret             print the caret's offset in the output area
   wait SECONDS      wait
 Exits 1, saying why, when the window or a control cannot be found.
 """
@@ -59,6 +62,15 @@ def main(steps):
         elif step == "count":
             area = find(application, pyatspi.ROLE_TEXT, "Текст").queryText()
             print(area.characterCount, flush=True)
+        elif step == "read":
+            area = find(application, pyatspi.ROLE_TEXT, "Текст").queryText()
+            print(area.getText(0, -1), flush=True)
+        elif step == "edit":
+            area = find(application, pyatspi.ROLE_TEXT, "Текст")
+            text = steps.pop(0)
+            area.queryEditableText().insertText(0, text, len(text))
+        elif step == "caret":
+            print(find(application, pyatspi.ROLE_TEXT, "Текст").queryText().caretOffset, flush=True)
         elif step == "wait":
             time.sleep(float(steps.pop(0)))
         else:

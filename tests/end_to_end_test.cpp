@@ -3,6 +3,7 @@
 #include "core/character_sets.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -245,6 +246,24 @@ TEST(ScreenReader, HearsWhatTheCurrentSetHolds) {
               "en-: заглавные и строчные буквы латинского алфавита, цифры и спецсимволы без "
               "пробелов\n"
               "num: только цифры без пробелов\n");
+}
+
+// Orca reads the output area and edits it through the accessibility bus, and follows the caret.
+TEST(ScreenReader, ReadsAndEditsTheOutputArea) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs an X server";
+    }
+    const std::string heard = in_accessibility_session(
+        "$driver count type 12 press Сгенерировать wait 0.3 count "
+        "edit \"Привет \" wait 0.3 count caret read");
+    const auto lines = QString::fromStdString(heard).split(u'\n');
+    ASSERT_EQ(lines.size(), 6) << heard;  // the last after the final line feed
+    EXPECT_EQ(lines[0], QStringLiteral("728"));
+    EXPECT_EQ(lines[1], QStringLiteral("12"));
+    EXPECT_EQ(lines[2], QStringLiteral("19"));
+    EXPECT_EQ(lines[3], QStringLiteral("7"));
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("Привет "))) << heard;
+    EXPECT_EQ(lines[4].size(), 19);
 }
 
 // The same run as on X, on a Wayland compositor: Copy read back with wl-paste, the buttons

@@ -1,5 +1,7 @@
 #include "text_area.h"
 
+#include "text_area_accessible.h"
+
 #include <QAccessible>
 #include <QAccessibleTextInsertEvent>
 #include <QApplication>
@@ -106,6 +108,11 @@ private:
 }  // namespace
 
 TextArea::TextArea(QWidget* parent) : QAbstractScrollArea(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(text_area_accessible);
+        return true;
+    }();
+    (void)accessible;
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
