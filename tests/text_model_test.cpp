@@ -1,0 +1,82 @@
+#include "window/text_model.h"
+
+#include "core/character_sets.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+using window::TextModel;
+
+std::u32string content(const TextModel& model) {
+    return model.slice(0, model.size());
+}
+
+TEST(TextModel, KeepsABytePerCharacterUntilTheTableIsFull) {
+    TextModel model;
+    model.assign(core::characters_ru_plus);
+    EXPECT_TRUE(model.is_narrow());
+    EXPECT_EQ(content(model), core::characters_ru_plus);
+
+    model.insert(3, U"ξ\n");  // new characters, room in the table
+    EXPECT_TRUE(model.is_narrow());
+    EXPECT_EQ(model.slice(2, 4), U"вξ\nг");
+
+    std::u32string many;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 300; ++c) {
+        many += c;
+    }
+    model.insert(model.size(), many);  // more than 256 distinct characters in all
+    EXPECT_FALSE(model.is_narrow());
+    std::u32string expected(core::characters_ru_plus);
+    expected.insert(3, U"ξ\n");
+    expected += many;
+    EXPECT_EQ(content(model), expected);
+
+    model.assign(U"abc");
+    EXPECT_TRUE(model.is_narrow()) << "a new content starts narrow again";
+    EXPECT_EQ(content(model), U"abc");
+}
+
+// A set may hold a character twice: each drawn index names its position's character.
+TEST(TextModel, TakesDrawnIndicesIntoItsStorage) {
+    TextModel model;
+    const auto indices = model.assign_indices(core::characters_ru_plus, 4);
+    const std::uint8_t drawn[] = {0, 7, 111, 112};  // а, a space, a double quote, a space
+    std::ranges::copy(drawn, indices.begin());
+    EXPECT_EQ(content(model), U"а \" ");
+    model.insert(4, U" ");
+    EXPECT_TRUE(model.is_narrow());
+    EXPECT_EQ(content(model), U"а \"  ");
+}
+
+// Edits at random places, against a plain string doing the same.
+TEST(TextModel, EditsAnywhereAsAPlainStringWould) {
+    std::mt19937 engine(3);
+    TextModel model;
+    std::u32string reference;
+    const std::u32string alphabet = U"ab\nя😀\u0301 ";
+    for (int step = 0; step < 3000; ++step) {
+        const std::size_t at = engine() % (reference.size() + 1);
+        if (engine() % 3 == 0 && !reference.empty()) {
+            const std::size_t count = engine() % 5;
+            model.remove(at, count);
+            reference.erase(std::min(at, reference.size()), count);
+        } else {
+            std::u32string text(1 + engine() % 4, U'\0');
+            for (char32_t& c : text) {
+                c = alphabet[engine() % alphabet.size()];
+            }
+            model.insert(at, text);
+            reference.insert(at, text);
+        }
+        ASSERT_EQ(model.size(), reference.size()) << step;
+    }
+    EXPECT_EQ(content(model), reference);
+    EXPECT_EQ(model.slice(5, 7), reference.substr(5, 7));
+}
+
+}  // namespace
