@@ -87,6 +87,19 @@ BENCHMARK(typed_key)
     ->ArgNames({"count", "half"})
     ->Unit(benchmark::kMillisecond);
 
+// A line feed pasted into the text takes the area off arithmetic onto its row index.
+void typed_key_with_a_line_feed(benchmark::State& state) {
+    Window window(state.range(0));
+    window.area.set_caret(window.area.model().size() / 2);
+    window.area.insert_text(U"\n");
+    window.area.set_caret(0);
+    for (auto _ : state) {
+        QTest::keyClick(&window.area, Qt::Key_A);
+        paint(window.area);
+    }
+}
+BENCHMARK(typed_key_with_a_line_feed)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
 // The worst key: typed right after a jump from the other end, so the storage's gap moves across
 // the whole text first.
 void typed_key_after_jump(benchmark::State& state) {

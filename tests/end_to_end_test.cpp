@@ -202,6 +202,20 @@ TEST_F(EndToEnd, CopiesHelpThenGeneratedTextAndClosesWithStatusZero) {
                   std::u32string_view::npos);
     }
 
+    // Ten million characters: generated, typed into at the start of the area, copied whole.
+    run("xdotool key --delay 30 shift+Tab shift+Tab ctrl+a");
+    run("xdotool type --delay 30 10000000");
+    run("xdotool key --delay 30 Tab space Tab Tab Tab");
+    run("xdotool type --delay 30 xyz");
+    run("xdotool key --delay 30 shift+Tab shift+Tab space");
+    std::string big;
+    EXPECT_TRUE(eventually([&] {
+        big = clipboard();
+        return big.size() == 10'000'003;
+    })) << big.size();
+    EXPECT_TRUE(big.starts_with("xyz")) << big.substr(0, 20);
+    EXPECT_EQ(big.find_first_of(" \n"), std::string::npos);
+
     // Docks match the window to its launcher by the class the desktop entry names.
     const std::string wm_class = window_property(window, "WM_CLASS", 64);
     const std::string window_class = wm_class.substr(wm_class.find('\0') + 1);

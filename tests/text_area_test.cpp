@@ -65,7 +65,7 @@ protected:
 
     std::vector<std::size_t> area_row_starts() const {
         std::vector<std::size_t> starts;
-        for (std::size_t row = 0; row < area.row_count(); ++row) {
+        for (std::size_t row = 0; area.row_exists(row); ++row) {
             starts.push_back(area.row_start(row));
         }
         return starts;
@@ -110,6 +110,12 @@ TEST_F(Area, BreaksRowsWhereQTextLayoutDoes) {
             EXPECT_EQ(area.is_monospaced(), *c.monospaced) << c.what;
         }
         EXPECT_EQ(area_row_starts(), layout_row_starts(area.text())) << c.what;
+        // Edits re-index only from where they are; the rows must come out as if laid out anew.
+        area.set_caret(area.model().size() / 2);
+        area.insert_text(U"\nxx");
+        EXPECT_EQ(area_row_starts(), layout_row_starts(area.text())) << c.what << ", inserted";
+        area.remove_text(3, 10);
+        EXPECT_EQ(area_row_starts(), layout_row_starts(area.text())) << c.what << ", removed";
     }
 }
 

@@ -180,20 +180,42 @@ void TextArea::select_all() {
 }
 
 std::size_t TextArea::row_count() const {
-    if (!monospaced_) {
-        return row_starts_.size();
+    if (monospaced_) {
+        return std::max<std::size_t>(1, (model_.size() + columns_ - 1) / columns_);
     }
-    return std::max<std::size_t>(1, (model_.size() + columns_ - 1) / columns_);
+    const std::size_t known = row_starts_.size();
+    if (index_complete()) {
+        return known;
+    }
+    // Beyond the rows indexed so far, as many again as the characters left would fill at the
+    // average so far; the index grows, and the figure with it, as the view goes further.
+    const std::size_t per_row =
+        std::max<std::size_t>(1, scan_at_ / std::max<std::size_t>(1, known));
+    return known + (model_.size() - scan_at_) / per_row + 1;
+}
+
+bool TextArea::row_exists(std::size_t row) const {
+    if (monospaced_) {
+        return row < row_count();
+    }
+    extend_index(row + 1, 0);
+    return row < row_starts_.size();
 }
 
 std::size_t TextArea::row_start(std::size_t row) const {
-    return monospaced_ ? std::min(row * columns_, model_.size()) : row_starts_.at(row);
+    if (monospaced_) {
+        return std::min(row * columns_, model_.size());
+    }
+    extend_index(row + 1, 0);
+    return row_starts_[std::min(row, row_starts_.size() - 1)];
 }
 
 std::size_t TextArea::row_end(std::size_t row) const {
     if (monospaced_) {
         return std::min((row + 1) * columns_, model_.size());
     }
+    extend_index(row + 2, 0);
+    row = std::min(row, row_starts_.size() - 1);
     std::size_t end = row + 1 < row_starts_.size() ? row_starts_[row + 1] : model_.size();
     if (end > row_starts_[row] && model_.at(end - 1) == U'\n') {
         --end;
@@ -201,17 +223,23 @@ std::size_t TextArea::row_end(std::size_t row) const {
     return end;
 }
 
+std::size_t TextArea::existing_row(std::size_t row) const {
+    if (row_exists(row)) {
+        return row;
+    }
+    return row_count() - 1;  // the index is complete now
+}
+
 std::size_t TextArea::row_of(std::size_t position) const {
     std::size_t row = 0;
     if (monospaced_) {
-        row = position / columns_;
+        row = std::min(position / columns_, row_count() - 1);
     } else {
+        extend_index(0, position);
         row = static_cast<std::size_t>(
             std::upper_bound(row_starts_.begin(), row_starts_.end(), position) -
             row_starts_.begin() - 1);
     }
-    const std::size_t last = row_count() - 1;
-    row = std::min(row, last);
     // At a wrap the position is both the end of one row and the start of the next.
     const bool at_wrap = row > 0 && position == row_start(row) && row_end(row - 1) == position;
     if (at_wrap && (caret_after_row_end_ || position == model_.size())) {
@@ -258,31 +286,35 @@ void TextArea::relayout() {
     cell_ = metrics.horizontalAdvance(table.empty() ? QStringLiteral("0")
                                                     : to_qstring(table.substr(0, 1)));
     monospaced_ = table_is_one_cell();
-    if (monospaced_) {
-        columns_ = std::max<std::size_t>(1, static_cast<std::size_t>(text_width() / cell_));
-        row_starts_.clear();
-    } else {
-        row_starts_.assign(1, 0);
-        index_rows_from(0);
-    }
+    columns_ = std::max<std::size_t>(1, static_cast<std::size_t>(text_width() / cell_));
+    restart_index(0);
     top_row_ = std::min(top_row_, row_count() - 1);
     viewport()->update();
 }
 
-void TextArea::index_rows_from(std::size_t row) {
-    row_starts_.resize(row + 1);
+void TextArea::restart_index(std::size_t row) {
+    row_starts_.resize(std::min(row + 1, std::max<std::size_t>(1, row_starts_.size())));
+    if (row_starts_.empty()) {
+        row_starts_.push_back(0);
+    }
+    scan_at_ = row_starts_.back();
+    scan_x_ = 0;
+}
+
+void TextArea::extend_index(std::size_t rows, std::size_t position) const {
     const std::size_t size = model_.size();
     const qreal width = text_width();
-    std::size_t row_begin = row_starts_.back();
-    std::size_t position = row_begin;
-    qreal x = 0;
     constexpr std::size_t chunk = 4096;
-    while (position < size) {
-        const bool last_chunk = size - position <= chunk;
-        const QString text = text_of(position, position + chunk);
+    const auto enough = [&] {
+        return row_starts_.size() >= rows && (position == 0 || row_starts_.back() > position);
+    };
+    while (scan_at_ < size && !enough()) {
+        const bool last_chunk = size - scan_at_ <= chunk;
+        const QString text = text_of(scan_at_, scan_at_ + chunk);
         QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
         qsizetype from = 0;
-        for (qsizetype to = clusters.toNextBoundary(); to > 0; to = clusters.toNextBoundary()) {
+        for (qsizetype to = clusters.toNextBoundary(); to > 0 && !enough();
+             to = clusters.toNextBoundary()) {
             // The last cluster of a chunk may go on in the next one: start it there instead.
             if (!last_chunk && to == text.size() && from > 0) {
                 break;
@@ -290,20 +322,18 @@ void TextArea::index_rows_from(std::size_t row) {
             const QString cluster = text.mid(from, to - from);
             const std::size_t points = code_points_in(cluster, cluster.size());
             if (cluster == QStringLiteral("\n")) {
-                position += points;
-                row_starts_.push_back(position);
-                row_begin = position;
-                x = 0;
+                scan_at_ += points;
+                row_starts_.push_back(scan_at_);
+                scan_x_ = 0;
             } else {
-                qreal advance = cluster_advance(cluster, x);
-                if (x + advance > width && position > row_begin) {
-                    row_starts_.push_back(position);
-                    row_begin = position;
-                    x = 0;
+                qreal advance = cluster_advance(cluster, scan_x_);
+                if (scan_x_ + advance > width && scan_at_ > row_starts_.back()) {
+                    row_starts_.push_back(scan_at_);
+                    scan_x_ = 0;
                     advance = cluster_advance(cluster, 0);
                 }
-                x += advance;
-                position += points;
+                scan_x_ += advance;
+                scan_at_ += points;
             }
             from = to;
         }
@@ -328,10 +358,11 @@ void TextArea::content_changed(std::size_t from) {
         relayout();
         return;
     }
-    // Rows before the one holding the character before the edit keep their breaks.
+    // Rows before the one holding the character before the edit keep their breaks; the rest is
+    // indexed again as far as it is looked at.
     const std::size_t before = from > 0 ? from - 1 : 0;
     const auto found = std::upper_bound(row_starts_.begin(), row_starts_.end(), before);
-    index_rows_from(
+    restart_index(
         static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, found - row_starts_.begin() - 1)));
     top_row_ = std::min(top_row_, row_count() - 1);
     viewport()->update();
@@ -363,7 +394,6 @@ void TextArea::lay_out_row(QTextLayout& layout, std::size_t row, bool preedit) c
 void TextArea::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     const int height = row_height();
-    const std::size_t rows = row_count();
     const std::size_t caret_row = row_of(caret_);
     const std::size_t selected_from = selection_start();
     const std::size_t selected_to = selection_end();
@@ -372,7 +402,7 @@ void TextArea::paintEvent(QPaintEvent*) {
     selected.setForeground(palette().brush(QPalette::HighlightedText));
     painter.setPen(palette().color(QPalette::Text));
     for (std::size_t row = top_row_, y = margin;
-         row < rows && static_cast<int>(y) < viewport()->height(); ++row, y += height) {
+         row_exists(row) && static_cast<int>(y) < viewport()->height(); ++row, y += height) {
         QTextLayout layout;
         lay_out_row(layout, row, true);
         const std::size_t start = row_start(row);
@@ -414,12 +444,11 @@ void TextArea::changeEvent(QEvent* event) {
 std::size_t TextArea::position_at(QPoint point) const {
     const int height = row_height();
     const int offset = point.y() < margin ? -1 : (point.y() - margin) / height;
-    const std::size_t last = row_count() - 1;
     std::size_t row = 0;
     if (offset < 0) {
         row = top_row_ > 0 ? top_row_ - 1 : 0;
     } else {
-        row = std::min(last, top_row_ + static_cast<std::size_t>(offset));
+        row = existing_row(top_row_ + static_cast<std::size_t>(offset));
     }
     QTextLayout layout;
     lay_out_row(layout, row, false);
@@ -443,10 +472,12 @@ QRect TextArea::caret_rect() const {
 }
 
 void TextArea::scroll_to_row(std::size_t row) {
-    const std::size_t last_top = row_count() > static_cast<std::size_t>(visible_rows())
-                                     ? row_count() - static_cast<std::size_t>(visible_rows())
-                                     : 0;
-    top_row_ = std::min(row, last_top);
+    const auto shown = static_cast<std::size_t>(visible_rows());
+    const auto last_top = [&] { return row_count() > shown ? row_count() - shown : 0; };
+    top_row_ = std::min(row, last_top());
+    if (!row_exists(top_row_ + shown - 1)) {
+        top_row_ = std::min(top_row_, last_top());  // the estimate was high: now it is exact
+    }
     viewport()->update();
 }
 
@@ -651,15 +682,14 @@ void TextArea::keyPressEvent(QKeyEvent* event) {
         if (goal_x_ < 0) {
             goal_x_ = caret_rect().x() - margin;
         }
-        const auto last = static_cast<std::ptrdiff_t>(row_count() - 1);
-        const auto target = static_cast<std::size_t>(
-            std::clamp(static_cast<std::ptrdiff_t>(row) + rows, std::ptrdiff_t{0}, last));
+        const auto target = existing_row(static_cast<std::size_t>(
+            std::max(static_cast<std::ptrdiff_t>(row) + rows, std::ptrdiff_t{0})));
         QTextLayout layout;
         lay_out_row(layout, target, false);
         const QTextLine line = layout.lineAt(0);
         const int units = line.isValid() ? line.xToCursor(goal_x_) : 0;
         const std::size_t position = row_start(target) + code_points_in(layout.text(), units);
-        caret_after_row_end_ = position == row_end(target) && target + 1 < row_count() &&
+        caret_after_row_end_ = position == row_end(target) && row_exists(target + 1) &&
                                row_start(target + 1) == position;
         const qreal goal = goal_x_;
         move_caret(position, keep);
@@ -703,7 +733,7 @@ void TextArea::keyPressEvent(QKeyEvent* event) {
     } else if (event == QKeySequence::MoveToEndOfLine || event == QKeySequence::SelectEndOfLine) {
         const std::size_t end = row_end(row);
         goal_x_ = -1;
-        caret_after_row_end_ = row + 1 < row_count() && row_start(row + 1) == end;
+        caret_after_row_end_ = row_exists(row + 1) && row_start(row + 1) == end;
         move_caret(end, event == QKeySequence::SelectEndOfLine);
     } else if (event == QKeySequence::MoveToStartOfDocument ||
                event == QKeySequence::SelectStartOfDocument) {

@@ -48,9 +48,12 @@ public:
     void set_caret(std::size_t position, bool keep_anchor = false);
     void select_all();
 
-    // The first row shown, and how many rows the content takes at the current width.
+    // The first row shown, and how many rows the content takes at the current width: exact
+    // where rows come from arithmetic or the index is complete, else an estimate.
     std::size_t top_row() const { return top_row_; }
     std::size_t row_count() const;
+    // Whether row `row` exists; indexes rows as far as needed.
+    bool row_exists(std::size_t row) const;
     std::size_t row_of(std::size_t position) const;
     // Where row `row` starts and ends (its line feed, if any, excluded).
     std::size_t row_start(std::size_t row) const;
@@ -89,7 +92,14 @@ private:
     bool table_is_one_cell() const;
     void content_changed(std::size_t from);
     void relayout();
-    void index_rows_from(std::size_t row);
+    // Forgets the rows after `row`; they are indexed again when next looked at.
+    void restart_index(std::size_t row);
+    // Indexes rows until there are `rows` of them and the row holding `position` is complete,
+    // or the text ends.
+    void extend_index(std::size_t rows, std::size_t position) const;
+    bool index_complete() const { return monospaced_ || scan_at_ >= model_.size(); }
+    // `row` if it exists, else the last row.
+    std::size_t existing_row(std::size_t row) const;
     qreal cluster_advance(const QString& cluster, qreal x) const;
     int row_height() const;
     int visible_rows() const;
@@ -119,7 +129,10 @@ private:
     qreal cell_ = 0;
     std::size_t columns_ = 1;
     bool monospaced_ = true;
-    std::vector<std::size_t> row_starts_;  // when not monospaced
+    // When not monospaced: the rows indexed so far, and where indexing goes on.
+    mutable std::vector<std::size_t> row_starts_;
+    mutable std::size_t scan_at_ = 0;
+    mutable qreal scan_x_ = 0;
     mutable std::vector<qreal> advances_;  // per character below 0x10000, NaN when not measured
     QString preedit_;
     QBasicTimer blink_;
