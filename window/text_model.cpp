@@ -30,9 +30,11 @@ std::span<Element> TextModel::GapBuffer<Element>::open(std::size_t position, std
         const std::size_t capacity =
             std::max(data_.size() + count, data_.size() + data_.size() / 2 + 64);
         std::vector<Element> grown(capacity);
-        std::memcpy(grown.data(), data_.data(), gap_start_ * sizeof(Element));
-        std::memcpy(grown.data() + capacity - tail, data_.data() + gap_end_,
-                    tail * sizeof(Element));
+        if (!data_.empty()) {
+            std::memcpy(grown.data(), data_.data(), gap_start_ * sizeof(Element));
+            std::memcpy(grown.data() + capacity - tail, data_.data() + gap_end_,
+                        tail * sizeof(Element));
+        }
         data_ = std::move(grown);
         gap_end_ = capacity - tail;
     }
