@@ -207,6 +207,9 @@ TEST_F(EndToEnd, CopiesHelpThenGeneratedTextAndClosesWithStatusZero) {
     run("xdotool type --delay 30 10000000");
     run("xdotool key --delay 30 Tab space Tab Tab Tab");
     run("xdotool type --delay 30 xyz");
+    // A selection made with the keys becomes the X primary selection, as in other editors.
+    run("xdotool key --delay 30 shift+Home");
+    EXPECT_TRUE(eventually([] { return output_of("xclip -o -selection primary") == "xyz"; }));
     run("xdotool key --delay 30 shift+Tab shift+Tab space");
     std::string big;
     EXPECT_TRUE(eventually([&] {

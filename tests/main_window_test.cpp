@@ -209,6 +209,17 @@ TEST_F(MainWindow, FocusStartsOnTheListAndTabFollowsCreationOrder) {
     }
     EXPECT_EQ(order, (std::vector<QWidget*>{&num_chars_entry, &generate_button, &copy_button,
                                             &help_button, &text_output}));
+
+    // Tab from Help reaches the area; in it, Tab is a character and Shift+Tab leaves.
+    root->show();
+    help_button.setFocus();
+    QTest::keyClick(&help_button, Qt::Key_Tab);
+    EXPECT_EQ(root->focusWidget(), &text_output);
+    QTest::keyClick(&text_output, Qt::Key_Tab);
+    EXPECT_EQ(root->focusWidget(), &text_output);
+    EXPECT_TRUE(text_output.text().startsWith(u'\t'));
+    QTest::keyClick(&text_output, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(root->focusWidget(), &help_button);
 }
 
 struct GenerateCase {
