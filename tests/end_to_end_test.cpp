@@ -42,6 +42,11 @@ std::string output_of(const std::string& command) {
     return output;
 }
 
+std::string help_text_utf8() {
+    const std::u32string& help = core::help_text();
+    return QString::fromUcs4(help.data(), static_cast<qsizetype>(help.size())).toStdString();
+}
+
 void run(const std::string& command) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
@@ -185,9 +190,7 @@ TEST_F(EndToEnd, CopiesHelpThenGeneratedTextAndClosesWithStatusZero) {
     run("xdotool windowfocus --sync " + std::to_string(window));
     EXPECT_EQ(announced_icon_size(window), "32x32");
 
-    const std::u32string& help = core::help_text();
-    const std::string help_utf8 =
-        QString::fromUcs4(help.data(), static_cast<qsizetype>(help.size())).toStdString();
+    const std::string help_utf8 = help_text_utf8();
     // Focus starts on the list; three Tabs reach Copy.
     run("xdotool key --delay 30 Tab Tab Tab space");
     EXPECT_TRUE(eventually([&] { return clipboard() == help_utf8; })) << clipboard();
@@ -293,9 +296,7 @@ TEST(Wayland, CopiesTheHelpTextAndGenerates) {
     const std::string seen = in_accessibility_session(
         "$driver press \"Копировать в буфер\" wait 0.5 && wl-paste -n && echo \"|\" && "
         "$driver type 300 press Сгенерировать wait 0.3 count");
-    const std::u32string& help = core::help_text();
-    const std::string help_utf8 =
-        QString::fromUcs4(help.data(), static_cast<qsizetype>(help.size())).toStdString();
+    const std::string help_utf8 = help_text_utf8();
     EXPECT_EQ(seen, help_utf8 + "|\n300\n");
 }
 
