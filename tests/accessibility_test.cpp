@@ -115,6 +115,15 @@ TEST_F(MainWindow, OutputAreaSpeaksThroughTheTextInterfaces) {
     EXPECT_EQ(text_output.selection_end(), 3u);
     area->editableTextInterface()->deleteText(0, 7);
     EXPECT_EQ(text_output.model().size(), 12u);
+
+    // A magnifier finds where each character is shown, and which character is at a point.
+    root->show();
+    const QRect third = text.characterRect(2);
+    const QRect fourth = text.characterRect(3);
+    EXPECT_GT(third.width(), 0);
+    EXPECT_EQ(fourth.left(), third.right() + 1);
+    EXPECT_EQ(fourth.top(), third.top());
+    EXPECT_EQ(text.offsetAtPoint(fourth.center() - QPoint(fourth.width() / 4, 0)), 3);
 }
 
 }  // namespace

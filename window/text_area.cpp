@@ -415,6 +415,12 @@ void TextArea::paintEvent(QPaintEvent*) {
             const auto length = static_cast<int>(utf16_length(model_.slice(from, to - from)));
             ranges.append({first, length, selected});
         }
+        if (!preedit_.isEmpty() && row == caret_row) {
+            QTextCharFormat underlined;
+            underlined.setFontUnderline(true);
+            const auto at = static_cast<int>(utf16_length(model_.slice(start, caret_ - start)));
+            ranges.append({at, static_cast<int>(preedit_.size()), underlined});
+        }
         const QPointF origin(margin, static_cast<qreal>(y));
         layout.draw(&painter, origin, ranges);
         if (row == caret_row && hasFocus() && caret_shown_) {
@@ -457,18 +463,29 @@ std::size_t TextArea::position_at(QPoint point) const {
     return row_start(row) + code_points_in(layout.text(), units);
 }
 
-QRect TextArea::caret_rect() const {
-    const std::size_t row = row_of(caret_);
+QRect TextArea::character_rect(std::size_t position) const {
+    position = std::min(position, model_.size());
+    const std::size_t row = row_of(position);
     QTextLayout layout;
     lay_out_row(layout, row, false);
     const QTextLine line = layout.lineAt(0);
     const std::size_t start = row_start(row);
-    const qreal x =
-        line.isValid()
-            ? line.cursorToX(static_cast<int>(utf16_length(model_.slice(start, caret_ - start))))
-            : 0;
-    const auto y = static_cast<int>(row - std::min(row, top_row_)) * row_height() + margin;
-    return {static_cast<int>(x) + margin, row < top_row_ ? -row_height() : y, 1, row_height()};
+    const auto units = static_cast<int>(utf16_length(model_.slice(start, position - start)));
+    const qreal x = line.isValid() ? line.cursorToX(units) : 0;
+    const qreal next = line.isValid() && position < row_end(row)
+                           ? line.cursorToX(static_cast<int>(
+                                 utf16_length(model_.slice(start, next_cluster(position) - start))))
+                           : x + 1;
+    const auto y =
+        (static_cast<int>(row) - static_cast<int>(std::min(row, top_row_))) * row_height() + margin;
+    return {static_cast<int>(std::min(x, next)) + margin, row < top_row_ ? -row_height() : y,
+            std::max(1, static_cast<int>(std::abs(next - x))), row_height()};
+}
+
+QRect TextArea::caret_rect() const {
+    QRect rect = character_rect(caret_);
+    rect.setWidth(1);
+    return rect;
 }
 
 void TextArea::scroll_to_row(std::size_t row) {

@@ -61,6 +61,11 @@ public:
     // Whether rows come from arithmetic, every character being one cell wide.
     bool is_monospaced() const { return monospaced_; }
 
+    // Where the character at `position` is shown, in viewport coordinates, and which position
+    // a point of the viewport falls on.
+    QRect character_rect(std::size_t position) const;
+    std::size_t position_at(QPoint point) const;
+
     // Edits as the keys make them; each replaces the selection, if any.
     void insert_text(std::u32string_view text);
     void remove_text(std::size_t start, std::size_t end);
@@ -106,7 +111,6 @@ private:
     qreal text_width() const;
     // The layout of one row, as painted; `preedit` adds the input method's text at the caret.
     void lay_out_row(QTextLayout& layout, std::size_t row, bool preedit) const;
-    std::size_t position_at(QPoint point) const;
     QRect caret_rect() const;
     void ensure_caret_visible();
     void scroll_to_row(std::size_t row);

@@ -63,8 +63,13 @@ public:
         return area_->text_of(clamped(start), clamped(end));
     }
     int characterCount() const override { return static_cast<int>(area_->model().size()); }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
+    QRect characterRect(int offset) const override {
+        const QRect local = area_->character_rect(clamped(offset));
+        return {area_->viewport()->mapToGlobal(local.topLeft()), local.size()};
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        return static_cast<int>(area_->position_at(area_->viewport()->mapFromGlobal(point)));
+    }
     void scrollToSubstring(int start, int) override { area_->set_caret(clamped(start)); }
     QString attributes(int offset, int* start, int* end) const override {
         *start = 0;
