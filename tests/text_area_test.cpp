@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,64 @@ TEST_F(Area, HandsTheClipboardTheWholeContentByteForByte) {
     expected.insert(5, U"\n\t");
     expected += U"\n";
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdU32String(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// Thousands of keys at random, over texts that switch between arithmetic and the row index:
+// the area never fails, and caret, selection and rows stay consistent with the text.
+TEST_F(Area, HoldsUnderAnyKeys) {
+    const QKeyCombination keys[] = {Qt::Key_Left,
+                                    Qt::Key_Right,
+                                    Qt::Key_Up,
+                                    Qt::Key_Down,
+                                    Qt::Key_Home,
+                                    Qt::Key_End,
+                                    Qt::Key_PageUp,
+                                    Qt::Key_PageDown,
+                                    Qt::Key_Backspace,
+                                    Qt::Key_Delete,
+                                    Qt::Key_Tab,
+                                    Qt::Key_Return,
+                                    Qt::Key_A,
+                                    Qt::Key_Space,
+                                    Qt::ControlModifier | Qt::Key_Left,
+                                    Qt::ControlModifier | Qt::Key_Right,
+                                    Qt::ControlModifier | Qt::Key_Home,
+                                    Qt::ControlModifier | Qt::Key_End,
+                                    Qt::ControlModifier | Qt::Key_Backspace,
+                                    Qt::ControlModifier | Qt::Key_Delete,
+                                    Qt::ControlModifier | Qt::Key_A,
+                                    Qt::ControlModifier | Qt::Key_X,
+                                    Qt::ControlModifier | Qt::Key_V,
+                                    Qt::ShiftModifier | Qt::Key_Left,
+                                    Qt::ShiftModifier | Qt::Key_Down,
+                                    Qt::ShiftModifier | Qt::Key_End,
+                                    Qt::ShiftModifier | Qt::Key_PageDown};
+    const std::u32string pastes[] = {U"😀", U"е\u0301", U"\n", U"שלום", U"漢", U"\t", U"xyz"};
+    std::mt19937 engine(12);
+    set(repeated(core::characters_ru_plus, 20));
+    for (int step = 0; step < 4000; ++step) {
+        if (engine() % 10 == 0) {
+            area.insert_text(pastes[engine() % std::size(pastes)]);
+        } else {
+            const auto key = keys[engine() % std::size(keys)];
+            QTest::keyClick(&area, key.key(), key.keyboardModifiers());
+        }
+        const std::size_t size = area.model().size();
+        ASSERT_LE(area.caret(), size) << step;
+        ASSERT_LE(area.anchor(), size) << step;
+        const std::size_t row = area.row_of(area.caret());
+        ASSERT_TRUE(area.row_exists(row)) << step;
+        ASSERT_LE(area.row_start(row), area.caret()) << step;
+        ASSERT_GE(area.row_end(row), area.caret()) << step;
+        if (step % 500 == 0) {
+            area.repaint();
+        }
+    }
+    EXPECT_EQ(area.text().toStdU32String(), area.model().slice(0, area.model().size()));
 }
 
 }  // namespace
