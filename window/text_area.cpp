@@ -126,15 +126,13 @@ TextArea::TextArea(QWidget* parent) : QAbstractScrollArea(parent) {
 TextArea::~TextArea() = default;
 
 void TextArea::set_text(std::u32string_view text) {
-    if (QAccessible::isActive() && !model_.empty()) {
-        QAccessibleTextRemoveEvent removed(this, 0, text_of(0, accessible_text_limit));
-        QAccessible::updateAccessibility(&removed);
-    }
+    begin_replace(U"", 0);
     model_.assign(text);
     end_replace();
 }
 
 std::span<std::uint8_t> TextArea::begin_replace(std::u32string_view table, std::size_t count) {
+    // A screen reader hears the old content go; of a long one, only its beginning is sent.
     if (QAccessible::isActive() && !model_.empty()) {
         QAccessibleTextRemoveEvent removed(this, 0, text_of(0, accessible_text_limit));
         QAccessible::updateAccessibility(&removed);
