@@ -44,39 +44,69 @@ TEST(TextModel, KeepsABytePerCharacterUntilTheTableIsFull) {
 // A set may hold a character twice: each drawn index names its position's character.
 TEST(TextModel, TakesDrawnIndicesIntoItsStorage) {
     TextModel model;
-    const auto indices = model.assign_indices(core::characters_ru_plus, 4);
+    const auto runs = model.assign_indices(core::characters_ru_plus, 4);
+    ASSERT_EQ(runs.size(), 1u);
     const std::uint8_t drawn[] = {0, 7, 111, 112};  // а, a space, a double quote, a space
-    std::ranges::copy(drawn, indices.begin());
+    std::ranges::copy(drawn, runs.front().begin());
     EXPECT_EQ(content(model), U"а \" ");
     model.insert(4, U" ");
     EXPECT_TRUE(model.is_narrow());
     EXPECT_EQ(content(model), U"а \"  ");
 }
 
-// Edits at random places, against a plain string doing the same.
+// Edits at random places, against a plain string doing the same; small segments make the
+// storage split and merge its parts all the time, and widen across them.
 TEST(TextModel, EditsAnywhereAsAPlainStringWould) {
-    std::mt19937 engine(3);
-    TextModel model;
-    std::u32string reference;
-    const std::u32string alphabet = U"ab\nя😀\u0301 ";
-    for (int step = 0; step < 3000; ++step) {
-        const std::size_t at = engine() % (reference.size() + 1);
-        if (engine() % 3 == 0 && !reference.empty()) {
-            const std::size_t count = engine() % 5;
-            model.remove(at, count);
-            reference.erase(std::min(at, reference.size()), count);
-        } else {
-            std::u32string text(1 + engine() % 4, U'\0');
-            for (char32_t& c : text) {
-                c = alphabet[engine() % alphabet.size()];
+    for (const std::size_t segment : {std::size_t{1} << 22, std::size_t{16}, std::size_t{1}}) {
+        std::mt19937 engine(3);
+        TextModel model(segment);
+        std::u32string reference;
+        const std::u32string alphabet = U"ab\nя😀\u0301 ";
+        for (int step = 0; step < 3000; ++step) {
+            const std::size_t at = engine() % (reference.size() + 1);
+            if (engine() % 3 == 0 && !reference.empty()) {
+                const std::size_t count = engine() % 40;
+                model.remove(at, count);
+                reference.erase(std::min(at, reference.size()), count);
+            } else {
+                std::u32string text(1 + engine() % 40, U'\0');
+                for (char32_t& c : text) {
+                    c = alphabet[engine() % alphabet.size()];
+                }
+                model.insert(at, text);
+                reference.insert(at, text);
             }
-            model.insert(at, text);
-            reference.insert(at, text);
+            ASSERT_EQ(model.size(), reference.size()) << segment << " " << step;
+            if (step == 1500) {
+                std::u32string many;  // past the table's room: the content widens
+                for (char32_t c = 0x4E00; c < 0x4E00 + 300; ++c) {
+                    many += c;
+                }
+                model.insert(at, many);
+                reference.insert(at, many);
+                ASSERT_FALSE(model.is_narrow());
+            }
         }
-        ASSERT_EQ(model.size(), reference.size()) << step;
+        EXPECT_EQ(content(model), reference) << segment;
+        EXPECT_EQ(model.slice(5, 70), reference.substr(5, 70)) << segment;
     }
-    EXPECT_EQ(content(model), reference);
-    EXPECT_EQ(model.slice(5, 7), reference.substr(5, 7));
+}
+
+// A long draw fills the storage part by part, in order.
+TEST(TextModel, TakesALongDrawInRunsInOrder) {
+    TextModel model(4);
+    const auto runs = model.assign_indices(core::only_number, 10);
+    ASSERT_EQ(runs.size(), 3u);
+    std::uint8_t next = 0;
+    for (const auto run : runs) {
+        for (std::uint8_t& index : run) {
+            index = next++;
+        }
+    }
+    EXPECT_EQ(content(model), U"1234567890");
+    model.insert(5, U"-");
+    model.remove(2, 6);
+    EXPECT_EQ(content(model), U"12890");
 }
 
 }  // namespace

@@ -218,9 +218,12 @@ void generate_text(const QComboBox& alphabet_menu, const QLineEdit& num_chars_en
         if (slow) {
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         }
-        // The draw writes straight into the area's storage, a byte per character.
-        core::draw_indices(text_output.begin_replace(characters, static_cast<std::size_t>(*count)),
-                           static_cast<std::uint32_t>(characters.size()), core::random_source());
+        // The draw writes straight into the area's storage, a byte per character, in order.
+        const auto n = static_cast<std::uint32_t>(characters.size());
+        for (const auto run :
+             text_output.begin_replace(characters, static_cast<std::size_t>(*count))) {
+            core::draw_indices(run, n, core::random_source());
+        }
         text_output.end_replace();
         if (slow) {
             QGuiApplication::restoreOverrideCursor();

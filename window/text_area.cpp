@@ -131,7 +131,8 @@ void TextArea::set_text(std::u32string_view text) {
     end_replace();
 }
 
-std::span<std::uint8_t> TextArea::begin_replace(std::u32string_view table, std::size_t count) {
+std::vector<std::span<std::uint8_t>> TextArea::begin_replace(std::u32string_view table,
+                                                             std::size_t count) {
     // A screen reader hears the old content go; of a long one, only its beginning is sent.
     if (QAccessible::isActive() && !model_.empty()) {
         QAccessibleTextRemoveEvent removed(this, 0, text_of(0, accessible_text_limit));

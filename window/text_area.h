@@ -30,8 +30,9 @@ public:
     // Makes the area hold exactly `text`, showing its beginning with the caret there.
     void set_text(std::u32string_view text);
     // Makes the area hold `count` characters of `table`, whose indices the caller writes into the
-    // span; end_replace() then shows them from the beginning.
-    std::span<std::uint8_t> begin_replace(std::u32string_view table, std::size_t count);
+    // runs, in order; end_replace() then shows them from the beginning.
+    std::vector<std::span<std::uint8_t>> begin_replace(std::u32string_view table,
+                                                       std::size_t count);
     void end_replace();
 
     const TextModel& model() const { return model_; }

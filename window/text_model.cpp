@@ -22,7 +22,9 @@ void TextModel::GapBuffer<Element>::move_gap(std::size_t position) {
 }
 
 template <typename Element>
-std::span<Element> TextModel::GapBuffer<Element>::open(std::size_t position, std::size_t count) {
+void TextModel::GapBuffer<Element>::insert(std::size_t position,
+                                           std::span<const Element> elements) {
+    const std::size_t count = elements.size();
     move_gap(position);
     if (gap_end_ - gap_start_ < count) {
         // Grow by half again, so that typing at one place stays amortised constant.
@@ -38,15 +40,90 @@ std::span<Element> TextModel::GapBuffer<Element>::open(std::size_t position, std
         data_ = std::move(grown);
         gap_end_ = capacity - tail;
     }
-    const std::span<Element> room(data_.data() + gap_start_, count);
+    if (count > 0) {
+        std::memcpy(data_.data() + gap_start_, elements.data(), count * sizeof(Element));
+    }
     gap_start_ += count;
-    return room;
 }
 
 template <typename Element>
 void TextModel::GapBuffer<Element>::erase(std::size_t position, std::size_t count) {
     move_gap(position);
     gap_end_ += count;
+}
+
+template <typename Element>
+std::size_t TextModel::Segments<Element>::find(std::size_t position) const {
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), position);
+    return static_cast<std::size_t>(after - starts_.begin()) - 1;
+}
+
+template <typename Element>
+void TextModel::Segments<Element>::recount(std::size_t from) {
+    starts_.resize(parts_.size());
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < parts_.size(); ++i) {
+        starts_[i] = starts_[i - 1] + parts_[i - 1].size();
+    }
+    starts_[0] = 0;
+}
+
+template <typename Element>
+template <typename Run>
+void TextModel::Segments<Element>::for_each(std::size_t position, std::size_t count,
+                                            Run run) const {
+    for (std::size_t part = find(position); count > 0 && part < parts_.size(); ++part) {
+        const std::size_t offset = position - starts_[part];
+        const std::size_t take = std::min(count, parts_[part].size() - offset);
+        for (std::size_t i = 0; i < take; ++i) {
+            run(parts_[part].at(offset + i));
+        }
+        position += take;
+        count -= take;
+    }
+}
+
+template <typename Element>
+std::vector<std::span<Element>> TextModel::Segments<Element>::reset(std::size_t count) {
+    parts_.clear();
+    std::vector<std::span<Element>> runs;
+    do {
+        const std::size_t take = std::min(count, segment_);
+        runs.push_back(parts_.emplace_back().reset(take));
+        count -= take;
+    } while (count > 0);
+    recount(0);
+    return runs;
+}
+
+template <typename Element>
+void TextModel::Segments<Element>::insert(std::size_t position, std::span<const Element> elements) {
+    const std::size_t part = find(position);
+    parts_[part].insert(position - starts_[part], elements);
+    // A part grown past two segments gives its second half to a part of its own.
+    if (parts_[part].size() > 2 * segment_) {
+        const std::size_t half = parts_[part].size() / 2;
+        const auto tail = parts_[part].tail(half);
+        GapBuffer<Element> next;
+        std::ranges::copy(tail, next.reset(tail.size()).begin());
+        parts_[part].erase(half, tail.size());
+        parts_.insert(parts_.begin() + static_cast<std::ptrdiff_t>(part) + 1, std::move(next));
+    }
+    recount(part);
+}
+
+template <typename Element>
+void TextModel::Segments<Element>::erase(std::size_t position, std::size_t count) {
+    while (count > 0) {
+        const std::size_t part = find(position);
+        const std::size_t offset = position - starts_[part];
+        const std::size_t take = std::min(count, parts_[part].size() - offset);
+        parts_[part].erase(offset, take);
+        if (parts_[part].size() == 0 && parts_.size() > 1) {
+            parts_.erase(parts_.begin() + static_cast<std::ptrdiff_t>(part));
+        }
+        recount(part);
+        count -= take;
+    }
 }
 
 char32_t TextModel::at(std::size_t position) const {
@@ -56,9 +133,12 @@ char32_t TextModel::at(std::size_t position) const {
 std::u32string TextModel::slice(std::size_t position, std::size_t count) const {
     position = std::min(position, size());
     count = std::min(count, size() - position);
-    std::u32string text(count, U'\0');
-    for (std::size_t i = 0; i < count; ++i) {
-        text[i] = at(position + i);
+    std::u32string text;
+    text.reserve(count);
+    if (narrow_) {
+        bytes_.for_each(position, count, [&](std::uint8_t index) { text += table_[index]; });
+    } else {
+        wide_.for_each(position, count, [&](char32_t c) { text += c; });
     }
     return text;
 }
@@ -72,7 +152,8 @@ void TextModel::assign(std::u32string_view text) {
     insert(0, text);
 }
 
-std::span<std::uint8_t> TextModel::assign_indices(std::u32string_view table, std::size_t count) {
+std::vector<std::span<std::uint8_t>> TextModel::assign_indices(std::u32string_view table,
+                                                               std::size_t count) {
     narrow_ = true;
     wide_.clear();
     // A set may hold a character twice: the indices drawn name positions, and each position
@@ -111,9 +192,12 @@ int TextModel::index_of(char32_t c) {
 }
 
 void TextModel::widen() {
-    const std::span<char32_t> all = wide_.reset(bytes_.size());
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        all[i] = table_[bytes_.at(i)];
+    std::size_t done = 0;
+    for (const std::span<char32_t> run : wide_.reset(bytes_.size())) {
+        bytes_.for_each(done, run.size(), [&, at = run.begin()](std::uint8_t index) mutable {
+            *at++ = table_[index];
+        });
+        done += run.size();
     }
     bytes_.clear();
     narrow_ = false;
@@ -132,11 +216,11 @@ void TextModel::insert(std::size_t position, std::u32string_view text) {
             }
         }
         if (narrow_) {
-            std::ranges::copy(indices, bytes_.open(position, text.size()).begin());
+            bytes_.insert(position, indices);
             return;
         }
     }
-    std::ranges::copy(text, wide_.open(position, text.size()).begin());
+    wide_.insert(position, std::span<const char32_t>(text.data(), text.size()));
 }
 
 void TextModel::remove(std::size_t position, std::size_t count) {

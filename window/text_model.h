@@ -16,6 +16,9 @@ class TextModel {
 public:
     static constexpr std::size_t max_table = 256;
 
+    // `segment`: how many characters each part of the storage holds; small only in tests.
+    explicit TextModel(std::size_t segment = std::size_t{1} << 22) : segment_(segment) {}
+
     std::size_t size() const { return narrow_ ? bytes_.size() : wide_.size(); }
     bool empty() const { return size() == 0; }
     char32_t at(std::size_t position) const;
@@ -30,9 +33,11 @@ public:
     // Replaces the content with `text`.
     void assign(std::u32string_view text);
 
-    // Replaces the content with `count` characters of `table` (at most 256, no repeats
-    // needed) whose indices the caller writes into the returned span before any other call.
-    std::span<std::uint8_t> assign_indices(std::u32string_view table, std::size_t count);
+    // Replaces the content with `count` characters of `table` (at most 256 positions; a
+    // character may stand twice), whose indices the caller writes into the returned runs, in
+    // order, before any other call.
+    std::vector<std::span<std::uint8_t>> assign_indices(std::u32string_view table,
+                                                        std::size_t count);
 
     void insert(std::size_t position, std::u32string_view text);
     void remove(std::size_t position, std::size_t count);
@@ -46,27 +51,56 @@ private:
         Element at(std::size_t position) const {
             return data_[position < gap_start_ ? position : position + (gap_end_ - gap_start_)];
         }
-        void clear() {
+        // `count` elements, for the caller to fill, and the gap after them.
+        std::span<Element> reset(std::size_t count) {
             data_.clear();
             data_.shrink_to_fit();
-            gap_start_ = gap_end_ = 0;
-        }
-        // `count` elements at the start, uninitialised in meaning, the gap after them.
-        std::span<Element> reset(std::size_t count) {
-            clear();
             data_.resize(count);
             gap_start_ = gap_end_ = count;
             return {data_.data(), count};
         }
-        // Makes room for `count` elements at `position` and returns it.
-        std::span<Element> open(std::size_t position, std::size_t count);
+        void insert(std::size_t position, std::span<const Element> elements);
         void erase(std::size_t position, std::size_t count);
+        // The elements from `position` on, as one run, valid until the next change.
+        std::span<const Element> tail(std::size_t position) {
+            move_gap(position);
+            return {data_.data() + gap_end_, data_.size() - gap_end_};
+        }
 
     private:
         void move_gap(std::size_t position);
         std::vector<Element> data_;
         std::size_t gap_start_ = 0;
         std::size_t gap_end_ = 0;
+    };
+
+    // The text as a run of gap buffers of about `segment` elements each, so that moving a gap
+    // never moves more than a segment and an edit stays fast anywhere in a long text.
+    template <typename Element>
+    class Segments {
+    public:
+        explicit Segments(std::size_t segment) : segment_(segment) { clear(); }
+        std::size_t size() const { return starts_.back() + parts_.back().size(); }
+        Element at(std::size_t position) const {
+            const std::size_t part = find(position);
+            return parts_[part].at(position - starts_[part]);
+        }
+        // Calls `run` with the elements from `position` on, `count` of them, a part at a time.
+        template <typename Run>
+        void for_each(std::size_t position, std::size_t count, Run run) const;
+        void clear() { reset(0); }
+        // `count` elements for the caller to fill, in runs of a segment each.
+        std::vector<std::span<Element>> reset(std::size_t count);
+        void insert(std::size_t position, std::span<const Element> elements);
+        void erase(std::size_t position, std::size_t count);
+
+    private:
+        std::size_t find(std::size_t position) const;  // the part holding `position`
+        void recount(std::size_t from);
+
+        std::size_t segment_;
+        std::vector<GapBuffer<Element>> parts_;
+        std::vector<std::size_t> starts_;
     };
 
     // The table index of `c`, adding it while there is room; -1 when the table is full.
@@ -76,8 +110,9 @@ private:
     bool narrow_ = true;
     std::u32string table_;
     std::vector<std::int16_t> lookup_;  // for characters below 0x10000: index, or -1
-    GapBuffer<std::uint8_t> bytes_;
-    GapBuffer<char32_t> wide_;
+    std::size_t segment_;
+    Segments<std::uint8_t> bytes_{segment_};
+    Segments<char32_t> wide_{segment_};
 };
 
 }  // namespace window
