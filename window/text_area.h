@@ -18,8 +18,9 @@ namespace window {
 
 // The output area: an editable plain-text view built for texts of a hundred million characters.
 // Rows are worked out by arithmetic while every character is one cell of the font, otherwise
-// from an index of rows kept per edit; only the visible rows are laid out and painted. It wraps at
-// any character (never inside a grapheme cluster), shows no scroll bars and keeps no undo.
+// from an index of rows built only as far as it is looked at; only the visible rows are laid out
+// and painted. It wraps at any character (never inside a grapheme cluster), shows no scroll bars
+// and keeps no undo.
 class TextArea : public QAbstractScrollArea {
     Q_OBJECT
 
