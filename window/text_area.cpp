@@ -260,22 +260,22 @@ int TextArea::visible_rows() const {
 }
 
 qreal TextArea::cluster_advance(const QString& cluster, qreal x) const {
-    const QFontMetricsF metrics(font());
     if (cluster == QStringLiteral("\t")) {
-        const qreal stop = 8 * metrics.horizontalAdvance(u' ');
+        const qreal stop = 8 * QFontMetricsF(font()).horizontalAdvance(u' ');
         return (std::floor(x / stop) + 1) * stop - x;
     }
-    if (cluster.size() == 1) {
-        const char16_t c = cluster[0].unicode();
-        if (advances_.empty()) {
-            advances_.assign(0x10000, std::numeric_limits<qreal>::quiet_NaN());
-        }
-        if (std::isnan(advances_[c])) {
-            advances_[c] = metrics.horizontalAdvance(cluster);
-        }
-        return advances_[c];
+    if (cluster.size() != 1) {
+        return QFontMetricsF(font()).horizontalAdvance(cluster);
     }
-    return metrics.horizontalAdvance(cluster);
+    // Most clusters are one character: measured once, then looked up.
+    const char16_t c = cluster[0].unicode();
+    if (advances_.empty()) {
+        advances_.assign(0x10000, std::numeric_limits<qreal>::quiet_NaN());
+    }
+    if (std::isnan(advances_[c])) {
+        advances_[c] = QFontMetricsF(font()).horizontalAdvance(cluster);
+    }
+    return advances_[c];
 }
 
 void TextArea::relayout() {
@@ -285,6 +285,7 @@ void TextArea::relayout() {
     cell_ = metrics.horizontalAdvance(table.empty() ? QStringLiteral("0")
                                                     : to_qstring(table.substr(0, 1)));
     monospaced_ = table_is_one_cell();
+    measured_table_ = model_.table().size();
     columns_ = std::max<std::size_t>(1, static_cast<std::size_t>(text_width() / cell_));
     restart_index(0);
     top_row_ = std::min(top_row_, row_count() - 1);
@@ -348,7 +349,10 @@ bool TextArea::table_is_one_cell() const {
 }
 
 void TextArea::content_changed(std::size_t from) {
-    if (monospaced_ && table_is_one_cell()) {
+    // The table only grows between assigns: only a grown one needs measuring again.
+    const bool table_unchanged = model_.is_narrow() && model_.table().size() == measured_table_;
+    if (monospaced_ && (table_unchanged || table_is_one_cell())) {
+        measured_table_ = model_.table().size();
         top_row_ = std::min(top_row_, row_count() - 1);
         viewport()->update();
         return;

@@ -133,6 +133,7 @@ private:
     qreal goal_x_ = -1;                 // kept over Up and Down
     std::size_t top_row_ = 0;
     qreal cell_ = 0;
+    std::size_t measured_table_ = 0;  // the table's size when its advances were last checked
     std::size_t columns_ = 1;
     bool monospaced_ = true;
     // When not monospaced: the rows indexed so far, and where indexing goes on.
