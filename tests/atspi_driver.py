@@ -10,6 +10,7 @@ Steps, run in order:
   read              print the output area's whole text
   edit TEXT         insert TEXT at the start of the output area
   caret             print the caret's offset in the output area
+  size              print the size of the program's window: "WIDTHxHEIGHT"
   wait SECONDS      wait
 Exits 1, saying why, when the window or a control cannot be found.
 """
@@ -71,6 +72,9 @@ def main(steps):
             area.queryEditableText().insertText(0, text, len(text))
         elif step == "caret":
             print(find(application, pyatspi.ROLE_TEXT, "Текст").queryText().caretOffset, flush=True)
+        elif step == "size":
+            extents = application[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+            print(f"{extents.width}x{extents.height}", flush=True)
         elif step == "wait":
             time.sleep(float(steps.pop(0)))
         else:

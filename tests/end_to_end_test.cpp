@@ -300,4 +300,23 @@ TEST(Wayland, CopiesTheHelpTextAndGenerates) {
     EXPECT_EQ(seen, help_utf8 + "|\n300\n");
 }
 
+// Weston's own keys maximize and full-screen the focused window. Its size stays, the compositor
+// does not end the connection for it, and the program goes on working.
+TEST(Wayland, KeepsItsSizeWhenTheCompositorMaximizes) {
+    if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        GTEST_SKIP() << "runs under wayland_session.sh";
+    }
+    const char* compositor_display = std::getenv("COMPOSITOR_DISPLAY");
+    if (compositor_display == nullptr || *compositor_display == '\0') {
+        GTEST_SKIP() << "Weston's keys are sent through its window on an X server";
+    }
+    const std::string seen = in_accessibility_session(
+        "compositor_key() { DISPLAY=$COMPOSITOR_DISPLAY xdotool search --class "
+        "\"Weston Compositor\" windowfocus --sync key \"$1\"; } && $driver size && "
+        "compositor_key super+shift+m && $driver wait 1 size && "
+        "compositor_key super+shift+f && $driver wait 1 size && "
+        "$driver type 5 press Сгенерировать wait 0.3 count");
+    EXPECT_EQ(seen, "762x510\n762x510\n762x510\n5\n");
+}
+
 }  // namespace

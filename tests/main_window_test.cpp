@@ -345,14 +345,23 @@ TEST_F(MainWindow, StaysAtItsSizeWhenAskedToMaximize) {
     EXPECT_TRUE(root->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(root->windowFlags() & Qt::WindowMinimizeButtonHint);
     root->show();
+    // Long enough for a compositor to configure the state and then its undoing; a protocol
+    // error in between would end the test program.
+    const auto settle = [] { QTest::qWait(500); };
+    settle();
     for (const auto state : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
         root->setWindowState(state);
-        QApplication::processEvents();
+        settle();
         EXPECT_EQ(root->windowState(), Qt::WindowNoState) << state;
         EXPECT_EQ(root->size(), QSize(762, 510)) << state;
     }
     root->showMaximized();
-    QApplication::processEvents();
+    settle();
+    EXPECT_EQ(root->windowState(), Qt::WindowNoState);
+    EXPECT_EQ(root->size(), QSize(762, 510));
+    // As a window manager or compositor would resize it past its size hints.
+    root->windowHandle()->resize(900, 600);
+    settle();
     EXPECT_EQ(root->size(), QSize(762, 510));
 }
 

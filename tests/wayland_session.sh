@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Usage: wayland_session.sh COMMAND [ARGUMENT...]
-# Runs COMMAND against a headless Weston of its own, with a private runtime folder, as a Qt
-# Wayland client; Weston is stopped afterwards. Exits with COMMAND's status.
+# Runs COMMAND against a Weston of its own, with a private runtime folder, as a Qt Wayland
+# client; Weston is stopped afterwards. Exits with COMMAND's status. When Weston runs in a window
+# on an X server, COMMAND finds that server in $COMPOSITOR_DISPLAY, to send Weston's own keys.
 set -u
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
@@ -11,6 +12,7 @@ export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-test QT_QPA_PLATFORM=way
 backend=headless-backend.so
 [ -n "${DISPLAY:-}" ] && backend=x11-backend.so
 display=${DISPLAY:-}
+export COMPOSITOR_DISPLAY=$display
 unset DISPLAY
 DISPLAY=$display weston --backend=$backend --socket="$WAYLAND_DISPLAY" --idle-time=0 \
     --log="$runtime/weston.log" &

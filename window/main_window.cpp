@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <QTranslator>
 #include <QWindow>
 
@@ -64,16 +65,52 @@ void apply_window_icon(QWidget& root) {
     QApplication::setWindowIcon(icon);
 }
 
-// Undoes a maximize or full-screen state as soon as anyone sets it.
-void keep_normal_size(QWidget& root) {
-    root.winId();  // creates the native window, whose state changes are reported
-    QObject::connect(root.windowHandle(), &QWindow::windowStateChanged, &root,
-                     [&root](Qt::WindowState state) {
-                         if (state == Qt::WindowMaximized || state == Qt::WindowFullScreen) {
-                             root.setWindowState(Qt::WindowNoState);
-                         }
-                     });
-}
+constexpr Qt::WindowStates enlarged_states = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+// Holds a window at one size: a maximize or full-screen state is undone, and any other new size
+// is put back. A Wayland compositor ends the connection of a maximized window that keeps its own
+// size, so there the window has no maximum size and takes the size it is given until the undone
+// state is configured away; elsewhere fixed size hints keep most window managers from trying.
+class SizeKeeper : public QObject {
+public:
+    SizeKeeper(QWidget& window, QSize size) : QObject(&window), window_(window), size_(size) {
+        if (QGuiApplication::platformName().startsWith(u"wayland")) {
+            window.setMinimumSize(size);
+            window.resize(size);
+        } else {
+            window.setFixedSize(size);
+        }
+        window.installEventFilter(this);
+        window.winId();  // creates the native window, whose state changes are reported
+        connect(window.windowHandle(), &QWindow::windowStateChanged, this, [this] {
+            // A state from the platform reaches the widget only after this signal.
+            QTimer::singleShot(0, this, &SizeKeeper::undo_enlarged_state);
+        });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && !(window_.windowState() & enlarged_states)) {
+            if (window_.size() == size_) {
+                restoring_ = false;
+            } else if (!restoring_) {
+                window_.resize(size_);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void undo_enlarged_state() {
+        if (window_.windowState() & enlarged_states) {
+            restoring_ = window_.size() != size_;
+            window_.setWindowState(window_.windowState() & ~enlarged_states);
+        }
+    }
+
+    QWidget& window_;
+    QSize size_;
+    bool restoring_ = false;  // an undone state still holds the size the compositor gave
+};
 
 QPushButton* add_button(QWidget& root, const char* name, const QString& label) {
     auto* button = new QPushButton(label, &root);
@@ -106,14 +143,12 @@ bool install_russian_translation(QCoreApplication& application) {
 std::unique_ptr<QWidget> create_main_window() {
     auto root = std::make_unique<QWidget>();
     root->setObjectName("root");
-    root->setFixedSize(window_width, window_height);
     root->setWindowTitle(QStringLiteral("Генератор случайного текста"));
-    // A fixed-size window offers no maximize, and a request from outside is undone: on Wayland a
-    // maximized window that keeps its size is a protocol error that ends the program.
+    // A fixed-size window offers no maximize.
     root->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                          Qt::WindowCloseButtonHint);
-    keep_normal_size(*root);
+    new SizeKeeper(*root, QSize(window_width, window_height));
 
     apply_window_icon(*root);
 
