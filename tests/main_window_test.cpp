@@ -359,6 +359,11 @@ TEST_F(MainWindow, StaysAtItsSizeWhenAskedToMaximize) {
     settle();
     EXPECT_EQ(root->windowState(), Qt::WindowNoState);
     EXPECT_EQ(root->size(), QSize(762, 510));
+    // As the title bar that Qt draws on Wayland does: it offers maximize whatever the flags.
+    root->windowHandle()->setWindowStates(Qt::WindowMaximized);
+    settle();
+    EXPECT_EQ(root->windowState(), Qt::WindowNoState);
+    EXPECT_EQ(root->size(), QSize(762, 510));
     // As a window manager or compositor would resize it past its size hints.
     root->windowHandle()->resize(900, 600);
     settle();
