@@ -312,7 +312,7 @@ TEST(Wayland, KeepsItsSizeWhenTheCompositorMaximizes) {
     }
     const std::string seen = in_accessibility_session(
         "compositor_key() { DISPLAY=$COMPOSITOR_DISPLAY xdotool search --class "
-        "\"Weston Compositor\" windowfocus --sync key \"$1\"; } && $driver size && "
+        "\"Weston Compositor\" windowfocus --sync key \"$1\"; } && $driver wait 0.5 size && "
         "compositor_key super+shift+m && $driver wait 1 size && "
         "compositor_key super+shift+f && $driver wait 1 size && "
         "$driver type 5 press Сгенерировать wait 0.3 count");
