@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -345,29 +346,25 @@ TEST_F(MainWindow, StaysAtItsSizeWhenAskedToMaximize) {
     EXPECT_TRUE(root->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(root->windowFlags() & Qt::WindowMinimizeButtonHint);
     root->show();
+    QWidget& window = *root;
+    const std::pair<const char*, std::function<void()>> requests[] = {
+        {"maximize", [&] { window.setWindowState(Qt::WindowMaximized); }},
+        {"full screen", [&] { window.setWindowState(Qt::WindowFullScreen); }},
+        {"showMaximized", [&] { window.showMaximized(); }},
+        // As the title bar that Qt draws on Wayland does: it offers maximize whatever the flags.
+        {"native maximize", [&] { window.windowHandle()->setWindowStates(Qt::WindowMaximized); }},
+        // As a window manager or compositor would resize it past its size hints.
+        {"resize", [&] { window.windowHandle()->resize(900, 600); }},
+    };
     // Long enough for a compositor to configure the state and then its undoing; a protocol
     // error in between would end the test program.
-    const auto settle = [] { QTest::qWait(500); };
-    settle();
-    for (const auto state : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
-        root->setWindowState(state);
-        settle();
-        EXPECT_EQ(root->windowState(), Qt::WindowNoState) << state;
-        EXPECT_EQ(root->size(), QSize(762, 510)) << state;
+    QTest::qWait(500);
+    for (const auto& [name, request] : requests) {
+        request();
+        QTest::qWait(500);
+        EXPECT_EQ(root->windowState(), Qt::WindowNoState) << name;
+        EXPECT_EQ(root->size(), QSize(762, 510)) << name;
     }
-    root->showMaximized();
-    settle();
-    EXPECT_EQ(root->windowState(), Qt::WindowNoState);
-    EXPECT_EQ(root->size(), QSize(762, 510));
-    // As the title bar that Qt draws on Wayland does: it offers maximize whatever the flags.
-    root->windowHandle()->setWindowStates(Qt::WindowMaximized);
-    settle();
-    EXPECT_EQ(root->windowState(), Qt::WindowNoState);
-    EXPECT_EQ(root->size(), QSize(762, 510));
-    // As a window manager or compositor would resize it past its size hints.
-    root->windowHandle()->resize(900, 600);
-    settle();
-    EXPECT_EQ(root->size(), QSize(762, 510));
 }
 
 }  // namespace
