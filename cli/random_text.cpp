@@ -5,6 +5,7 @@
 #include "resources/version.h"
 
 #include <getopt.h>
+#include <sys/uio.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
 
@@ -14,16 +15,19 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace {
 
 constexpr int usage_error = 2;
 constexpr int output_error = 1;
+constexpr int memory_error = 1;
 
 std::string to_utf8(std::u32string_view text) {
     std::string bytes;
@@ -174,7 +178,8 @@ std::string usage() {
            "\n"
            "КОЛИЧЕСТВО: целое число в десятичной записи, можно с подчёркиваниями между\n"
            "цифрами (1_000_000); 0 или отрицательное число (после --) дают пустую строку.\n"
-           "Код выхода: 0 при успехе, 1 при ошибке записи, 2 при ошибке в аргументах.\n";
+           "Код выхода: 0 при успехе, 1 при ошибке записи или нехватке памяти, 2 при ошибке\n"
+           "в аргументах.\n";
 }
 
 struct UsageError {
@@ -199,21 +204,80 @@ std::optional<long long> read_number(std::string_view argument) {
 
 // What the options ask for; throws UsageError, or writes the help, the sets or the version and
 // returns nothing.
+enum : int { no_newline = 256, list_sets, help, version };
+const std::array<option, 7> long_options = {{
+    {"set", required_argument, nullptr, 's'},
+    {"lines", required_argument, nullptr, 'n'},
+    {"no-newline", no_argument, nullptr, no_newline},
+    {"list-sets", no_argument, nullptr, list_sets},
+    {"help", no_argument, nullptr, help},
+    {"version", no_argument, nullptr, version},
+    {nullptr, 0, nullptr, 0},
+}};
+
+// Why getopt_long refused the long option `argument` ("--name" or "--name=value"), naming it as
+// the user wrote it: unknown, an abbreviation of several, or given a value it does not take.
+std::string long_option_error(std::string_view argument) {
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(2, equals - std::min<std::size_t>(equals, 2));
+    const std::string_view written = name.empty() ? argument : argument.substr(0, equals);
+    std::vector<const option*> matches;
+    for (const option& candidate : long_options) {
+        if (candidate.name == nullptr || name.empty()) {
+            break;
+        }
+        const std::string_view full = candidate.name;
+        if (full == name) {
+            matches = {&candidate};
+            break;
+        }
+        if (full.starts_with(name)) {
+            matches.push_back(&candidate);
+        }
+    }
+    if (matches.size() > 1) {
+        std::string names;
+        for (const option* match : matches) {
+            names += (names.empty() ? "--" : ", --") + std::string(match->name);
+        }
+        return "параметр " + quoted(written) + " неоднозначен: " + names;
+    }
+    if (matches.size() == 1 && equals != std::string_view::npos &&
+        matches.front()->has_arg == no_argument) {
+        return "параметру " + quoted(written) + " не нужно значение";
+    }
+    return "неизвестный параметр " + quoted(written);
+}
+
+// The unknown short option getopt_long gave in optopt, as "-" and the whole character the user
+// wrote there: getopt_long reads options a byte at a time, and a non-ASCII letter is several.
+std::string unknown_short_option(int argc, char* argv[]) {
+    const char byte = static_cast<char>(optopt);
+    // Inside a group of options getopt_long stays on the argument; after its last byte, past it.
+    for (const int index : {optind, optind - 1}) {
+        if (index <= 0 || index >= argc) {
+            continue;
+        }
+        const std::string_view argument = argv[index];
+        const std::size_t at = argument.find(byte, 1);
+        if (!argument.starts_with('-') || at == std::string_view::npos) {
+            continue;
+        }
+        auto next = static_cast<std::int32_t>(at);
+        UChar32 c = 0;
+        U8_NEXT(argument.data(), next, static_cast<std::int32_t>(argument.size()), c);
+        if (c >= 0) {
+            return "-" + std::string(argument.substr(at, static_cast<std::size_t>(next) - at));
+        }
+    }
+    return {'-', byte};
+}
+
 std::optional<Request> read_arguments(int argc, char* argv[], Output& out) {
-    enum : int { no_newline = 256, list_sets, help, version };
-    static const std::array<option, 7> options = {{
-        {"set", required_argument, nullptr, 's'},
-        {"lines", required_argument, nullptr, 'n'},
-        {"no-newline", no_argument, nullptr, no_newline},
-        {"list-sets", no_argument, nullptr, list_sets},
-        {"help", no_argument, nullptr, help},
-        {"version", no_argument, nullptr, version},
-        {nullptr, 0, nullptr, 0},
-    }};
     Request request;
     opterr = 0;
     for (int option = 0;
-         (option = getopt_long(argc, argv, ":s:n:", options.data(), nullptr)) != -1;) {
+         (option = getopt_long(argc, argv, ":s:n:", long_options.data(), nullptr)) != -1;) {
         const std::string_view given = argv[optind - 1];
         switch (option) {
             case 's': {
@@ -250,9 +314,11 @@ std::optional<Request> read_arguments(int argc, char* argv[], Output& out) {
             case ':':
                 throw UsageError{"параметру " + quoted(given) + " нужно значение"};
             default:
-                throw UsageError{"неизвестный параметр " +
-                                 quoted(optopt != 0 ? std::string{'-', static_cast<char>(optopt)}
-                                                    : std::string(given))};
+                // getopt_long gives a refused long option no optopt, or its own number.
+                throw UsageError{optopt == 0 || optopt >= no_newline
+                                     ? long_option_error(given)
+                                     : "неизвестный параметр " +
+                                           quoted(unknown_short_option(argc, argv))};
         }
     }
     if (optind == argc) {
@@ -270,10 +336,23 @@ std::optional<Request> read_arguments(int argc, char* argv[], Output& out) {
     return request;
 }
 
+// One line on standard error, written without allocating, so that it also tells of exhausted
+// memory.
 void complain(std::string_view message) {
-    const std::string line =
-        std::string(resources::cli_program) + ": " + std::string(message) + "\n";
-    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    const auto piece = [](std::string_view text) {
+        return iovec{const_cast<char*>(text.data()), text.size()};
+    };
+    const std::array<iovec, 4> line = {piece(resources::cli_program), piece(": "), piece(message),
+                                       piece("\n")};
+    [[maybe_unused]] const ssize_t ignored =
+        ::writev(STDERR_FILENO, line.data(), static_cast<int>(line.size()));
+}
+
+// Ends the program when memory runs out, with a message instead of an abort. It runs where the
+// allocation failed, since with memory that tight even throwing std::bad_alloc can fail.
+[[noreturn]] void out_of_memory() {
+    complain("не хватило памяти");
+    _exit(memory_error);
 }
 
 }  // namespace
@@ -282,6 +361,7 @@ int main(int argc, char* argv[]) {
     // A closed pipe ends the program at once and silently, as `| head` expects, even when the
     // caller ignores the signal.
     std::signal(SIGPIPE, SIG_DFL);
+    std::set_new_handler(out_of_memory);
     Output out(STDOUT_FILENO);
     try {
         const auto request = read_arguments(argc, argv, out);

@@ -10,11 +10,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <stdexcept>
@@ -35,11 +37,13 @@ struct Outcome {
 };
 
 // Starts the program with `arguments`, its standard output a pipe or, when `stdout_file` is given,
-// that file. `stop_after` bytes of output, when given, are all that is read before the pipe is
+// that file, and its address space limited to `limit_kib` when that is given, by the shell's
+// `ulimit -v`. `stop_after` bytes of output, when given, are all that is read before the pipe is
 // closed, as `| head -c` does.
 class Program {
 public:
-    explicit Program(const std::vector<std::string>& arguments, const char* stdout_file = nullptr) {
+    explicit Program(const std::vector<std::string>& arguments, const char* stdout_file = nullptr,
+                     long limit_kib = 0) {
         std::array<int, 2> out{-1, -1};
         std::array<int, 2> err{-1, -1};
         if (pipe2(out.data(), O_CLOEXEC) != 0 || pipe2(err.data(), O_CLOEXEC) != 0) {
@@ -53,12 +57,18 @@ public:
             posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         }
         posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(CLI_PATH)};
+        const std::string limit = std::to_string(limit_kib);
+        std::vector<const char*> argv;
+        if (limit_kib > 0) {
+            argv = {"/bin/sh", "-c", "ulimit -v \"$0\" && exec \"$@\"", limit.c_str()};
+        }
+        argv.push_back(CLI_PATH);
         for (const auto& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(argument.c_str());
         }
         argv.push_back(nullptr);
-        const int failed = posix_spawn(&pid_, CLI_PATH, &actions, nullptr, argv.data(), environ);
+        const int failed = posix_spawn(&pid_, argv.front(), &actions, nullptr,
+                                       const_cast<char* const*>(argv.data()), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         close(err[1]);
@@ -239,6 +249,19 @@ TEST(RandomText, RejectsBadUsageWithOneLineAndStatus2) {
          "нет набора символов «en »; есть en-, en+, en, enlit, ru-, ru+, ru, rulit, num"},
         {{"-n", "abc", "1"}, "некорректное число строк «abc»"},
         {{"-n", "-1", "1"}, "некорректное число строк «-1»"},
+        // Each option as the user wrote it, abbreviated or not, and never a byte of getopt's own.
+        {{"--no-newline=1", "5"}, "параметру «--no-newline» не нужно значение"},
+        {{"--no-new=", "5"}, "параметру «--no-new» не нужно значение"},
+        {{"--help=1"}, "параметру «--help» не нужно значение"},
+        {{"--list-sets=x"}, "параметру «--list-sets» не нужно значение"},
+        {{"--version=2"}, "параметру «--version» не нужно значение"},
+        {{"--l", "5"}, "параметр «--l» неоднозначен: --lines, --list-sets"},
+        {{"--li=2", "5"}, "параметр «--li» неоднозначен: --lines, --list-sets"},
+        {{"--colour=red", "1"}, "неизвестный параметр «--colour»"},
+        {{"--=1", "1"}, "неизвестный параметр «--=1»"},
+        {{"-ж", "1"}, "неизвестный параметр «-ж»"},
+        {{"-\U0001F600", "1"}, "неизвестный параметр «-\U0001F600»"},
+        {{"--no-newline", "-xж", "1"}, "неизвестный параметр «-x»"},
     };
     for (const auto& [arguments, message] : cases) {
         const Outcome result = run(arguments);
@@ -253,6 +276,39 @@ TEST(RandomText, ReportsAFullDiskWithStatus1) {
         const Outcome result = Program({count}, "/dev/full").finish();
         EXPECT_TRUE(exited_with(result, 1)) << count;
         EXPECT_EQ(result.err, "random-text: не удалось записать вывод: No space left on device\n");
+    }
+}
+
+// Under a limit too tight for the count's text, the program says so and ends with status 1, like
+// any other failure, rather than aborting.
+TEST(RandomText, ReportsExhaustedMemoryWithStatus1) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot start under a tight address-space limit";
+#endif
+    // The longest argument Linux passes, a count of 5: its decoded copy takes about a megabyte.
+    const std::string count = std::string(130'999, '0') + "5";
+    const auto run_under = [&](long kib) { return Program({count}, nullptr, kib).finish(); };
+    rlimit allowed{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &allowed), 0);
+    long enough = allowed.rlim_max == RLIM_INFINITY
+                      ? 1L << 20
+                      : std::min(1L << 20, static_cast<long>(allowed.rlim_max / 1024));
+    ASSERT_TRUE(exited_with(run_under(enough), 0)) << "needs more than " << enough << " KiB";
+    // The smallest limit under which it runs, to 64 KiB.
+    for (long too_little = 0; enough - too_little > 64;) {
+        const long middle = (too_little + enough) / 2;
+        (exited_with(run_under(middle), 0) ? enough : too_little) = middle;
+    }
+    const Outcome fitting = run_under(enough);
+    ASSERT_TRUE(exited_with(fitting, 0)) << enough << " KiB: " << fitting.err;
+    EXPECT_EQ(fitting.out.size(), 6u);
+    // Below that the program still starts, then fails to allocate.
+    for (const long deficit : {64, 256, 512}) {
+        const Outcome result = run_under(enough - deficit);
+        EXPECT_TRUE(exited_with(result, 1))
+            << deficit << " KiB short: status " << result.status << ", " << result.err;
+        EXPECT_EQ(result.err, "random-text: не хватило памяти\n") << deficit;
+        EXPECT_EQ(result.out, "") << deficit;
     }
 }
 
