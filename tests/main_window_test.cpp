@@ -71,8 +71,8 @@ TEST_F(MainWindow, StartsWithFirstKeyEmptyCountAndHelpText) {
         EXPECT_EQ(alphabet_menu.itemText(i).toStdString(), key);
     }
     EXPECT_TRUE(num_chars_entry.text().isEmpty());
-    EXPECT_EQ(num_chars_entry.validator(), nullptr);
     EXPECT_TRUE(num_chars_entry.inputMask().isEmpty());
+    EXPECT_FALSE(child<QLabel>("num_chars_note").isVisible());
     EXPECT_EQ(text_output.text(), qstring(core::help_text()));
     EXPECT_EQ(text_output.text().split(u'\n').size(), 13);
 }
@@ -326,17 +326,6 @@ TEST_F(MainWindow, EditingMenusSpeakRussian) {
         EXPECT_FALSE(entry_menu.contains(QString::fromLatin1(english))) << english;
         EXPECT_FALSE(output_menu.contains(QString::fromLatin1(english))) << english;
     }
-}
-
-// QLineEdit keeps 32767 characters unless told otherwise; the count reader takes any number.
-TEST_F(MainWindow, CountFieldKeepsAWholeLongPaste) {
-    const QString pasted = QString(99'999, u'0') + u'5';
-    QGuiApplication::clipboard()->setText(pasted);
-    num_chars_entry.setFocus();
-    QTest::keySequence(&num_chars_entry, QKeySequence::Paste);
-    EXPECT_EQ(num_chars_entry.text().size(), 100'000);
-    QTest::mouseClick(&generate_button, Qt::LeftButton);
-    EXPECT_EQ(text_output.text().size(), 5);
 }
 
 // No maximize button, and a maximize or full-screen request leaves the window as it was.

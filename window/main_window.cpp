@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "control_row.h"
+#include "count_field.h"
 #include "output_font.h"
 #include "text_area.h"
 
@@ -25,7 +26,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 namespace window {
 
@@ -176,12 +176,10 @@ std::unique_ptr<QWidget> create_main_window() {
 
     auto* num_chars_label = new QLabel(QStringLiteral("Количество символов:"), root.get());
     num_chars_label->setObjectName("num_chars_label");
-    auto* num_chars_entry = new QLineEdit(root.get());
+    auto* num_chars_entry = new CountField(root.get());
     num_chars_entry->setObjectName("num_chars_entry");
     num_chars_entry->setAccessibleName(QStringLiteral("Количество символов"));
     num_chars_label->setBuddy(num_chars_entry);
-    // The count may have any number of digits; QLineEdit would keep only the first 32767.
-    num_chars_entry->setMaxLength(std::numeric_limits<int>::max());
 
     auto* generate_button = add_button(*root, "generate_button", QStringLiteral("Сгенерировать"));
     auto* copy_button = add_button(*root, "copy_button", QStringLiteral("Копировать в буфер"));
@@ -226,6 +224,8 @@ std::unique_ptr<QWidget> create_main_window() {
     // area starts below them.
     const int output_top = row_bottom <= strip_height ? strip_height : row_bottom + help_margin;
     text_output->setGeometry(0, output_top, window_width, window_height - output_top);
+
+    add_refusal_note(*num_chars_entry, *root);
 
     replace_output(*text_output, core::help_text());
     alphabet_menu->setFocus();

@@ -1,0 +1,206 @@
+#include "count_field.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QValidator>
+
+#include <algorithm>
+
+namespace window {
+
+namespace {
+
+// Code points in `text`: a surrogate pair counts once.
+qsizetype code_points(QStringView text) {
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++count) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+        }
+    }
+    return count;
+}
+
+// Takes every text that fits as it is. QLineEdit undoes an edit the validator finds Invalid as a
+// whole, so an edit that no check before it caught is refused whole too.
+class CapacityValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& text, int&) const override {
+        return code_points(text) > count_field_capacity ? Invalid : Acceptable;
+    }
+};
+
+QClipboard& clipboard() {
+    return *QGuiApplication::clipboard();
+}
+
+class RefusalNote : public QLabel {
+public:
+    // The text and the parent come only once this is a RefusalNote: an accessibility event they
+    // send makes Qt pick and keep the interface, which must be the one for a notification.
+    RefusalNote(CountField& field, QWidget& window) : field_(field) {
+        setObjectName("num_chars_note");
+        setParent(&window);
+        setText(count_field_refusal());
+        setAccessibleName(text());
+        // Drawn over the top of the output area, so it looks like a tooltip, not like the text.
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::ToolTipBase);
+        setForegroundRole(QPalette::ToolTipText);
+        setFrameShape(QFrame::Box);
+        setMargin(2);
+        hide();
+        connect(&field, &QLineEdit::inputRejected, this, &RefusalNote::appear);
+        connect(&field, &QLineEdit::textChanged, this, &RefusalNote::disappear);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress ||
+            (event->type() == QEvent::KeyPress && !is_modifier(*static_cast<QKeyEvent*>(event)))) {
+            disappear();
+        }
+        return QLabel::eventFilter(watched, event);
+    }
+
+private:
+    static bool is_modifier(const QKeyEvent& event) {
+        return (event.key() >= Qt::Key_Shift && event.key() <= Qt::Key_ScrollLock) ||
+               event.key() == Qt::Key_AltGr;
+    }
+
+    void appear() {
+        resize(sizeHint());
+        QPoint place = field_.mapTo(parentWidget(), QPoint(0, field_.height() + 2));
+        place.setX(std::clamp(place.x(), 0, std::max(0, parentWidget()->width() - width())));
+        move(place);
+        raise();
+        if (!isVisible()) {
+            show();
+            // Installed only now: the key or click that caused the refusal has been seen.
+            QCoreApplication::instance()->installEventFilter(this);
+        }
+    }
+
+    void disappear() {
+        if (isVisible()) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            hide();
+        }
+    }
+
+    CountField& field_;
+};
+
+QAccessibleInterface* refusal_note_accessible(const QString&, QObject* object) {
+    auto* note = dynamic_cast<RefusalNote*>(object);
+    return note == nullptr ? nullptr : new QAccessibleWidget(note, QAccessible::Notification);
+}
+
+}  // namespace
+
+QString count_field_refusal() {
+    return QStringLiteral("Не принято: в поле помещается не больше %1 символов.")
+        .arg(count_field_capacity);
+}
+
+CountField::CountField(QWidget* parent) : QLineEdit(parent) {
+    setValidator(new CapacityValidator(this));
+    // A code point more than the field holds, in UTF-16 units: QLineEdit cuts a longer edit to a
+    // text the validator refuses, rather than keeping it cut short.
+    setMaxLength(2 * (count_field_capacity + 1));
+}
+
+bool CountField::fits(const QString& inserted, bool replaces_selection) {
+    const qsizetype room = count_field_capacity - code_points(text()) +
+                           (replaces_selection ? code_points(selectedText()) : 0);
+    // A code point is one or two UTF-16 units, so a long text needs no counting.
+    const bool fitting =
+        inserted.size() <= room || (inserted.size() <= 2 * room && code_points(inserted) <= room);
+    if (!fitting) {
+        emit inputRejected();
+    }
+    return fitting;
+}
+
+void CountField::paste_if_it_fits() {
+    if (fits(clipboard().text(), true)) {
+        paste();
+    }
+}
+
+void CountField::keyPressEvent(QKeyEvent* event) {
+    QString inserted;
+    if (!isReadOnly() && event->matches(QKeySequence::Paste)) {
+        // As QLineEdit does, Ctrl+Shift+Insert pastes the X selection.
+        const bool selection = event->key() == Qt::Key_Insert &&
+                               event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
+                               clipboard().supportsSelection();
+        inserted = clipboard().text(selection ? QClipboard::Selection : QClipboard::Clipboard);
+    } else if (!isReadOnly() && !event->text().isEmpty() && event->text().front().isPrint()) {
+        inserted = event->text();
+    }
+    if (!inserted.isEmpty() && !fits(inserted, true)) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void CountField::mouseReleaseEvent(QMouseEvent* event) {
+    // QLineEdit drops the selection, then pastes the X selection at the caret.
+    if (event->button() == Qt::MiddleButton && !isReadOnly() && clipboard().supportsSelection() &&
+        !fits(clipboard().text(QClipboard::Selection), false)) {
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void CountField::dropEvent(QDropEvent* event) {
+    // QLineEdit drops the selection, then inserts the text at the drop point. A refused drop is
+    // ignored, so that a source that moves its text keeps it.
+    const QString dropped = event->mimeData()->text();
+    if (!dropped.isNull() && !isReadOnly() && !fits(dropped, false)) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        QDragLeaveEvent leave;
+        QLineEdit::dragLeaveEvent(&leave);  // hides the drop caret
+        return;
+    }
+    QLineEdit::dropEvent(event);
+}
+
+void CountField::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    const QString paste_label = QLineEdit::tr("&Paste");
+    for (QAction* action : menu->actions()) {
+        if (action->text().section(u'\t', 0, 0) == paste_label) {
+            disconnect(action, &QAction::triggered, this, nullptr);
+            connect(action, &QAction::triggered, this, &CountField::paste_if_it_fits);
+        }
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+QLabel* add_refusal_note(CountField& field, QWidget& window) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(refusal_note_accessible);
+        return true;
+    }();
+    (void)accessible;
+    return new RefusalNote(field, window);
+}
+
+}  // namespace window
