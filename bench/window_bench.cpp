@@ -1,12 +1,14 @@
 // The output area at the largest counts, beside the bare draw and a bare QPlainTextEdit set up as
 // the area once was: Generate until painted, one typed key until repainted, Page Down, a jump to
-// the end, and the peak memory after Generate and after Copy. Set ru+ throughout.
+// the end, and the peak memory after Generate and after Copy. Set ru+ throughout. Then the count
+// field: a refused long paste, and keys after it and at the field's limit.
 #include "core/character_sets.h"
 #include "core/text_generation.h"
 #include "window/main_window.h"
 #include "window/text_area.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QLineEdit>
@@ -144,6 +146,56 @@ void copy_at_largest_count(benchmark::State& state) {
     state.counters["peak_after_copy_MB"] = peak_resident_megabytes();
 }
 BENCHMARK(copy_at_largest_count)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Ctrl+V into the count field of `digits` digits, refused; or, for 0, of the 100,000,000
+// characters that Generate made and Copy put on the clipboard, as by a slip.
+void paste_into_count_field(benchmark::State& state) {
+    Window window(state.range(0) == 0 ? 100'000'000 : 1);
+    auto& field = *window.root->findChild<QLineEdit*>("num_chars_entry");
+    if (state.range(0) == 0) {
+        window.root->findChild<QPushButton*>("copy_button")->click();
+    } else {
+        QGuiApplication::clipboard()->setText(QString(state.range(0), u'7'));
+    }
+    field.setFocus();
+    for (auto _ : state) {
+        QTest::keySequence(&field, QKeySequence::Paste);
+        field.repaint();
+        QApplication::processEvents();
+    }
+    if (field.text().size() > 1000) {
+        state.SkipWithError("the paste was taken");
+    }
+}
+BENCHMARK(paste_into_count_field)
+    ->ArgName("digits")
+    ->Arg(1'000'000)
+    ->Arg(100'000'000)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
+
+// Keys in the count field, a digit and Backspace in turn, until repainted: right after the refused
+// paste of 100,000,000 generated characters, and in a field holding 999 and 1000 characters.
+void key_in_count_field(benchmark::State& state) {
+    const bool after_paste = state.range(0) == 0;
+    Window window(after_paste ? 100'000'000 : 1);
+    auto& field = *window.root->findChild<QLineEdit*>("num_chars_entry");
+    field.setFocus();
+    if (after_paste) {
+        window.root->findChild<QPushButton*>("copy_button")->click();
+        QTest::keySequence(&field, QKeySequence::Paste);
+    } else {
+        field.setText(QString(999, u'7'));
+    }
+    bool digit = true;
+    for (auto _ : state) {
+        QTest::keyClick(&field, digit ? Qt::Key_5 : Qt::Key_Backspace);
+        digit = !digit;
+        field.repaint();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(key_in_count_field)->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The old area: a key typed at the start of a million characters.
 void bare_plain_text_edit_key(benchmark::State& state) {

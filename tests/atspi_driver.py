@@ -11,13 +11,19 @@ Steps, run in order:
   edit TEXT         insert TEXT at the start of the output area
   caret             print the caret's offset in the output area
   size              print the size of the program's window: "WIDTHxHEIGHT"
+  field             print the count field's text
+  hear COMMAND      run the shell COMMAND and print what a screen reader hears meanwhile:
+                    "notification: TEXT" for each notification shown, "inserted into NAME:
+                    COUNT" for each text inserted into a control
   wait SECONDS      wait
 Exits 1, saying why, when the window or a control cannot be found.
 """
+import subprocess
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 PROGRAM = "random-text-generator"
 
@@ -48,6 +54,41 @@ def press(node):
     actions.doAction(0)
 
 
+def hear(command):
+    heard = []
+
+    def on_event(event):
+        source = event.source
+        if event.type.startswith("object:state-changed:showing"):
+            if event.detail1 == 1 and source.getRole() == pyatspi.ROLE_NOTIFICATION:
+                heard.append(f"notification: {source.name}")
+        elif event.type.startswith("object:text-changed:insert"):
+            heard.append(f"inserted into {source.name}: {event.detail2}")
+
+    events = ("object:state-changed:showing", "object:text-changed:insert")
+    pyatspi.Registry.registerEventListener(on_event, *events)
+    running = []
+
+    def start():
+        running.append(subprocess.Popen(command, shell=True))
+        return False
+
+    def poll():
+        if running and running[0].poll() is not None:
+            # Events of the command's last moments may still be on their way.
+            GLib.timeout_add(1000, pyatspi.Registry.stop)
+            return False
+        return True
+
+    # The program sends events only once it has learnt that someone listens.
+    GLib.timeout_add(500, start)
+    GLib.timeout_add(100, poll)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(on_event, *events)
+    for line in heard:
+        print(line, flush=True)
+
+
 def main(steps):
     application = find_application()
     while steps:
@@ -75,6 +116,11 @@ def main(steps):
         elif step == "size":
             extents = application[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
             print(f"{extents.width}x{extents.height}", flush=True)
+        elif step == "field":
+            field = find(application, pyatspi.ROLE_TEXT, "Количество символов").queryText()
+            print(field.getText(0, -1), flush=True)
+        elif step == "hear":
+            hear(steps.pop(0))
         elif step == "wait":
             time.sleep(float(steps.pop(0)))
         else:

@@ -286,6 +286,25 @@ TEST(ScreenReader, ReadsAndEditsTheOutputArea) {
     EXPECT_EQ(lines[4].size(), 19);
 }
 
+// A paste of three million digits from another program is refused whole: a screen reader hears
+// the note and no text going into the field, and the field answers the next key.
+TEST(ScreenReader, HearsWhyALongPasteIsRefused) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs an X server";
+    }
+    const std::string heard = in_accessibility_session(
+        "window=$(xdotool search --sync --pid $program | head -n 1) && "
+        "xdotool windowfocus --sync $window key --delay 30 Tab 1 2 && "
+        "{ head -c 3000000 /dev/zero | tr \"\\000\" 5 | "
+        "xclip -quiet -selection clipboard >/dev/null 2>&1 & } && clip=$! && sleep 0.3 && "
+        "$driver hear \"xdotool key ctrl+v\" field hear \"xdotool key 3\" field; kill $clip");
+    EXPECT_EQ(heard,
+              "notification: Не принято: в поле помещается не больше 1000 символов.\n"
+              "12\n"
+              "inserted into Количество символов: 1\n"
+              "123\n");
+}
+
 // The same run as on X, on a Wayland compositor: Copy read back with wl-paste, the buttons
 // pressed through the accessibility bus. Weston takes a new selection only with a fresh input
 // serial, which a real click brings, so the one Copy checked here is the first.
