@@ -1,7 +1,8 @@
 // The output area at the largest counts, beside the bare draw and a bare QPlainTextEdit set up as
 // the area once was: Generate until painted, one typed key until repainted, Page Down, a jump to
 // the end, and the peak memory after Generate and after Copy. Set ru+ throughout. Then the count
-// field: a refused long paste, and keys after it and at the field's limit.
+// field: a refused long paste, and keys after it and at the field's limit, beside a bare QLineEdit
+// as the field once was.
 #include "core/character_sets.h"
 #include "core/text_generation.h"
 #include "window/main_window.h"
@@ -19,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -196,6 +198,22 @@ void key_in_count_field(benchmark::State& state) {
     }
 }
 BENCHMARK(key_in_count_field)->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The old count field: a bare QLineEdit of unbounded length after a paste of a million digits,
+// a key until repainted.
+void bare_line_edit_key(benchmark::State& state) {
+    QLineEdit field;
+    field.setMaxLength(std::numeric_limits<int>::max());
+    field.resize(150, 22);
+    field.show();
+    field.setText(QString(1'000'000, u'7'));
+    for (auto _ : state) {
+        QTest::keyClick(&field, Qt::Key_5);
+        field.repaint();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(bare_line_edit_key)->Unit(benchmark::kMillisecond);
 
 // The old area: a key typed at the start of a million characters.
 void bare_plain_text_edit_key(benchmark::State& state) {
