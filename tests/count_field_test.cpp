@@ -17,7 +17,15 @@ namespace {
 
 const QString refusal = QStringLiteral("Не принято: в поле помещается не больше 1000 символов.");
 
-enum class Route { paste_keys, paste_menu, middle_button, drop, input_method, typed };
+enum class Route {
+    paste_keys,
+    paste_menu,
+    middle_button,
+    drop,
+    input_method,
+    screen_reader,
+    typed
+};
 
 const char* name_of(Route route) {
     switch (route) {
@@ -31,6 +39,8 @@ const char* name_of(Route route) {
             return "drop";
         case Route::input_method:
             return "input method";
+        case Route::screen_reader:
+            return "screen reader";
         case Route::typed:
             return "typed";
     }
@@ -89,6 +99,10 @@ bool insert_by(Route route, QLineEdit& field, const QString& text) {
             QApplication::sendEvent(&field, &commit);
             return true;
         }
+        case Route::screen_reader:
+            QAccessible::queryAccessibleInterface(&field)->editableTextInterface()->insertText(
+                field.cursorPosition(), text);
+            return true;
         case Route::typed:
             QTest::keyClicks(&field, text);
             return true;
@@ -184,7 +198,7 @@ TEST_F(CountField, RefusesWholeWhatWouldMakeItLongerThan1000Characters) {
         {{"12", -1, 0}, QString(100'000, u'5')},
     };
     for (const Route route : {Route::paste_keys, Route::paste_menu, Route::middle_button,
-                              Route::drop, Route::input_method}) {
+                              Route::drop, Route::input_method, Route::screen_reader}) {
         if (route == Route::middle_button && !QGuiApplication::clipboard()->supportsSelection()) {
             continue;  // no X selection on this platform
         }
@@ -200,7 +214,7 @@ TEST_F(CountField, RefusesWholeWhatWouldMakeItLongerThan1000Characters) {
     }
 }
 
-TEST_F(CountField, NoteStaysUntilTheNextKeyOrClick) {
+TEST_F(CountField, NoteStaysUntilTheNextKeyClickOrEdit) {
     QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(&note);
     ASSERT_NE(heard, nullptr);
     EXPECT_EQ(heard->role(), QAccessible::Notification);
@@ -224,8 +238,8 @@ TEST_F(CountField, NoteStaysUntilTheNextKeyOrClick) {
     EXPECT_FALSE(note.isVisible()) << "a click elsewhere";
 
     ASSERT_TRUE(refuse());
-    num_chars_entry.setText(QStringLiteral("5"));
-    EXPECT_FALSE(note.isVisible()) << "a new text";
+    insert_by(Route::drop, num_chars_entry, QStringLiteral("5"));
+    EXPECT_FALSE(note.isVisible()) << "an edit";
 
     ASSERT_TRUE(refuse());
     EXPECT_TRUE(refuse()) << "a second refusal shows it again";

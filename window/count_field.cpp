@@ -62,7 +62,7 @@ public:
         setMargin(2);
         hide();
         connect(&field, &QLineEdit::inputRejected, this, &RefusalNote::appear);
-        connect(&field, &QLineEdit::textChanged, this, &RefusalNote::disappear);
+        connect(&field, &QLineEdit::textEdited, this, &RefusalNote::disappear);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -119,6 +119,15 @@ CountField::CountField(QWidget* parent) : QLineEdit(parent) {
     // A code point more than the field holds, in UTF-16 units: QLineEdit cuts a longer edit to a
     // text the validator refuses, rather than keeping it cut short.
     setMaxLength(2 * (count_field_capacity + 1));
+    // setText, which a screen reader's insertion goes through, keeps a text cut short where the
+    // validator finds it too long: the text before it comes back whole.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& now) {
+        if (code_points(now) <= count_field_capacity) {
+            accepted_ = now;
+        } else {
+            setText(accepted_);
+        }
+    });
 }
 
 bool CountField::fits(const QString& inserted, bool replaces_selection) {

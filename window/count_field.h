@@ -17,7 +17,7 @@ QString count_field_refusal();
 // A one-line field that takes any text, unfiltered, up to count_field_capacity characters. An
 // edit that would make it longer is refused whole and announced by inputRejected: typed, pasted
 // by keys, by the menu or with the middle button, or dropped, it is refused before the field or
-// a screen reader sees its text; any other way in is undone by the field's validator.
+// a screen reader sees its text; any other way in, a screen reader's own insertion too, is undone.
 class CountField : public QLineEdit {
     Q_OBJECT
 
@@ -35,10 +35,12 @@ private:
     // false, beside it; emits inputRejected when it does not.
     bool fits(const QString& inserted, bool replaces_selection);
     void paste_if_it_fits();
+
+    QString accepted_;  // the last text that fitted
 };
 
 // Adds to `window` a note that shows count_field_refusal() under `field` whenever the field
-// refuses an edit, until the next key or click in the program. Screen readers hear it as a
+// refuses an edit, until the next key, click or edit in the program. Screen readers hear it as a
 // notification.
 QLabel* add_refusal_note(CountField& field, QWidget& window);
 
