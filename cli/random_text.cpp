@@ -202,8 +202,6 @@ std::optional<long long> read_number(std::string_view argument) {
     return text ? core::parse_count(*text) : std::nullopt;
 }
 
-// What the options ask for; throws UsageError, or writes the help, the sets or the version and
-// returns nothing.
 enum : int { no_newline = 256, list_sets, help, version };
 const std::array<option, 7> long_options = {{
     {"set", required_argument, nullptr, 's'},
@@ -273,6 +271,8 @@ std::string unknown_short_option(int argc, char* argv[]) {
     return {'-', byte};
 }
 
+// What the options ask for; throws UsageError, or writes the help, the sets or the version and
+// returns nothing.
 std::optional<Request> read_arguments(int argc, char* argv[], Output& out) {
     Request request;
     opterr = 0;
