@@ -14,6 +14,7 @@
 
 #include <array>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +23,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Last: Xlib defines macros such as None that clash with other headers.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -124,7 +127,103 @@ TEST(StartUp, SaysWhyItCannotStart) {
         output_of("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4242 '" +
                   std::string(PROGRAM_PATH) + "' 2>&1; echo \"status $?\"");
     EXPECT_NE(shown.find("no Qt platform plugin could be initialized"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("could not connect to display :4242"), std::string::npos) << shown;
     EXPECT_NE(shown.find("status 134"), std::string::npos) << shown;
+}
+
+// WM_NAME as Xlib decodes it for a program in a UTF-8 locale, or "" when it cannot.
+std::string decoded_wm_name(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return {};
+    }
+    const std::string old_ctype = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    std::string name;
+    XTextProperty property{};
+    if (XGetWMName(display, window, &property) != 0) {
+        char** list = nullptr;
+        int count = 0;
+        if (Xutf8TextPropertyToTextList(display, &property, &list, &count) == Success &&
+            count > 0) {
+            name = list[0];
+        }
+        if (list != nullptr) {
+            XFreeStringList(list);
+        }
+        XFree(property.value);
+    }
+    std::setlocale(LC_CTYPE, old_ctype.c_str());
+    XCloseDisplay(display);
+    return name;
+}
+
+// The program started with nothing in its environment but the display and `locale` (a variable
+// such as "LANG=C", or "" for none), as a fresh machine or a CI image starts it.
+class BareProgram {
+public:
+    explicit BareProgram(const std::string& locale) {
+        std::vector<std::string> variables = {"PATH=/usr/bin:/bin"};
+        for (const char* name : {"DISPLAY", "XAUTHORITY"}) {
+            if (const char* value = std::getenv(name)) {
+                variables.push_back(std::string(name) + "=" + value);
+            }
+        }
+        if (!locale.empty()) {
+            variables.push_back(locale);
+        }
+        std::vector<char*> environment;
+        for (auto& variable : variables) {
+            environment.push_back(variable.data());
+        }
+        environment.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            const char* path = PROGRAM_PATH;
+            execle(path, path, static_cast<char*>(nullptr), environment.data());
+            _exit(127);
+        }
+    }
+    BareProgram(const BareProgram&) = delete;
+    BareProgram& operator=(const BareProgram&) = delete;
+    ~BareProgram() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // The program's window once it is shown, or "" when it does not appear.
+    std::string window() const {
+        return output_of("timeout 20 xdotool search --sync --onlyvisible --pid " +
+                         std::to_string(pid_) + " | head -n 1");
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Tools that find windows by name read WM_NAME, which Xlib encodes from the program's locale.
+TEST(StartUp, NamesItsWindowInEveryLocale) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs an X server";
+    }
+    const std::string title = "Генератор случайного текста";
+    for (const std::string locale : {"", "LANG=C", "LC_ALL=POSIX", "LANG=C.UTF-8"}) {
+        SCOPED_TRACE(locale.empty() ? "no locale" : locale);
+        const BareProgram program(locale);
+        std::string window_id = program.window();
+        ASSERT_FALSE(window_id.empty()) << "the window did not appear";
+        window_id.pop_back();
+        const unsigned long window = std::stoul(window_id);
+        EXPECT_EQ(window_property(window, "_NET_WM_NAME", 64), title);
+        EXPECT_EQ(decoded_wm_name(window), title);
+        EXPECT_EQ(output_of("LC_ALL=C.UTF-8 xdotool search --name '^" + title + "$'"),
+                  window_id + "\n");
+    }
 }
 
 class EndToEnd : public testing::Test {
