@@ -95,15 +95,30 @@ std::string window_property(unsigned long window, const char* name, long items) 
     return bytes;
 }
 
-// The size of the first icon the window announces to the desktop, as "WxH", or "" for none.
-std::string announced_icon_size(unsigned long window) {
-    const std::string icon = window_property(window, "_NET_WM_ICON", 2);
-    if (icon.size() != 2 * sizeof(long)) {
-        return {};
+struct AnnouncedIcon {
+    long width = 0, height = 0;
+    std::vector<unsigned long> pixels;  // ARGB, a row after the other
+};
+
+// The pictures of its icon the window offers the desktop in _NET_WM_ICON.
+std::vector<AnnouncedIcon> announced_icons(unsigned long window) {
+    const std::string bytes = window_property(window, "_NET_WM_ICON", 1 << 20);
+    std::vector<unsigned long> items(bytes.size() / sizeof(long));
+    std::memcpy(items.data(), bytes.data(), items.size() * sizeof(long));
+    std::vector<AnnouncedIcon> icons;
+    for (std::size_t at = 0; at + 2 <= items.size();) {
+        AnnouncedIcon icon{static_cast<long>(items[at]), static_cast<long>(items[at + 1]), {}};
+        const std::size_t area = items[at] * items[at + 1];
+        at += 2;
+        if (area > items.size() - at) {
+            break;
+        }
+        icon.pixels.assign(items.begin() + static_cast<long>(at),
+                           items.begin() + static_cast<long>(at + area));
+        at += area;
+        icons.push_back(std::move(icon));
     }
-    std::array<long, 2> size{};
-    std::memcpy(size.data(), icon.data(), icon.size());
-    return std::to_string(size[0]) + "x" + std::to_string(size[1]);
+    return icons;
 }
 
 void send_delete_window(unsigned long window) {
@@ -287,7 +302,20 @@ TEST_F(EndToEnd, CopiesHelpThenGeneratedTextAndClosesWithStatusZero) {
     const unsigned long window = std::stoul(window_id);
     EXPECT_EQ(window_property(window, "_NET_WM_NAME", 64), "Генератор случайного текста");
     run("xdotool windowfocus --sync " + std::to_string(window));
-    EXPECT_EQ(announced_icon_size(window), "32x32");
+    // A panel at twice the scale or more finds a picture as large as it shows, not a blur of 32 px.
+    std::string sizes;
+    for (const auto& icon : announced_icons(window)) {
+        sizes += std::to_string(icon.width) + "x" + std::to_string(icon.height) + " ";
+        if (icon.width >= 64) {
+            const auto pixel = [&](long x, long y) {
+                return icon.pixels[static_cast<std::size_t>(y * icon.width + x)] & 0xffffffff;
+            };
+            EXPECT_EQ(pixel(0, 0) >> 24, 0u) << "a transparent corner";
+            EXPECT_EQ(pixel(icon.width / 2, icon.height / 2), 0xffffffffu)
+                << "an opaque white sheet";
+        }
+    }
+    EXPECT_EQ(sizes, "32x32 64x64 128x128 256x256 ");
 
     const std::string help_utf8 = help_text_utf8();
     // Focus starts on the list; three Tabs reach Copy.

@@ -60,7 +60,14 @@ void apply_window_icon(QWidget& root) {
     if (!picture.loadFromData(bytes.data(), static_cast<uint>(bytes.size()), "ICO")) {
         return;  // the program is as usable without its icon
     }
-    const QIcon icon(picture);
+    QIcon icon(picture);
+    // Larger pictures keep the icon sharp where a panel shows it at twice the scale or more.
+    for (const auto rendering : resources::icon_renderings) {
+        QPixmap larger;
+        if (larger.loadFromData(rendering.data(), static_cast<uint>(rendering.size()), "PNG")) {
+            icon.addPixmap(larger);
+        }
+    }
     root.setWindowIcon(icon);
     QApplication::setWindowIcon(icon);
 }
