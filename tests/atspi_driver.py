@@ -11,13 +11,17 @@ Steps, run in order:
   edit TEXT         insert TEXT at the start of the output area
   caret             print the caret's offset in the output area
   size              print the size of the program's window: "WIDTHxHEIGHT"
+  hear KEY          press KEY (an xdotool key name) in the focused window and print, a line
+                    each, what Orca 43 would speak of the events that follow
   wait SECONDS      wait
 Exits 1, saying why, when the window or a control cannot be found.
 """
+import subprocess
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 PROGRAM = "random-text-generator"
 
@@ -48,6 +52,52 @@ def press(node):
     actions.doAction(0)
 
 
+def hear(application, key):
+    """What Orca 43 speaks after KEY, by the rules of its default and Qt scripts: it follows the
+    focus and reads the focused object's name and description; it reads a description change,
+    if a string, of the object it follows; it ignores a combo box's name change, and a selection
+    change of a container without the AT-SPI selection interface."""
+    focus = [pyatspi.findDescendant(
+        application, lambda node: node.getState().contains(pyatspi.STATE_FOCUSED))]
+    spoken = []
+
+    def on_event(event):
+        if event.host_application != application:
+            return
+        if event.type.startswith("object:state-changed:focused"):
+            if event.detail1:
+                focus[0] = event.source
+                spoken.extend(text for text in (event.source.name, event.source.description)
+                              if text)
+        elif event.type == "object:property-change:accessible-description":
+            if event.source == focus[0]:
+                if isinstance(event.any_data, str):
+                    spoken.append(event.any_data)
+                else:
+                    spoken.append("(bad content sent to speak())")
+        elif event.type == "object:selection-changed" and event.source == focus[0]:
+            try:
+                selection = event.source.querySelection()
+            except NotImplementedError:
+                return
+            spoken.extend(selection.getSelectedChild(i).name
+                          for i in range(selection.nSelectedChildren))
+
+    def press():
+        subprocess.run(["xdotool", "key", key], check=True)
+        return False
+
+    types = ["object:state-changed:focused", "object:property-change:accessible-description",
+             "object:selection-changed"]
+    pyatspi.Registry.registerEventListener(on_event, *types)
+    GLib.timeout_add(300, press)
+    GLib.timeout_add(1500, lambda: pyatspi.Registry.stop() or False)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(on_event, *types)
+    for text in spoken:
+        print(text, flush=True)
+
+
 def main(steps):
     application = find_application()
     while steps:
@@ -75,6 +125,8 @@ def main(steps):
         elif step == "size":
             extents = application[0].queryComponent().getExtents(pyatspi.WINDOW_COORDS)
             print(f"{extents.width}x{extents.height}", flush=True)
+        elif step == "hear":
+            hear(application, steps.pop(0))
         elif step == "wait":
             time.sleep(float(steps.pop(0)))
         else:

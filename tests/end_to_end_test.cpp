@@ -395,6 +395,23 @@ TEST(ScreenReader, HearsWhatTheCurrentSetHolds) {
               "num: только цифры без пробелов\n");
 }
 
+// Changing the set with the arrow keys on the closed list, Orca speaks the new key and what it
+// means, from the events it receives over the accessibility bus.
+TEST(ScreenReader, SpeaksTheNewSetAsTheKeysChangeIt) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs an X server to send keys to";
+    }
+    const std::string heard = in_accessibility_session(
+        "window=$(xdotool search --sync --pid $program | head -n 1) && "
+        "xdotool windowfocus --sync $window && $driver wait 0.5 hear Down hear End");
+    EXPECT_EQ(heard,
+              "en+\n"
+              "заглавные и строчные буквы латинского алфавита, пробелы, цифры и основные "
+              "спецсимволы\n"
+              "num\n"
+              "только цифры без пробелов\n");
+}
+
 // Orca reads the output area and edits it through the accessibility bus, and follows the caret.
 TEST(ScreenReader, ReadsAndEditsTheOutputArea) {
     if (std::getenv("DISPLAY") == nullptr) {
