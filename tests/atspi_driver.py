@@ -83,17 +83,35 @@ def hear(application, key):
             spoken.extend(selection.getSelectedChild(i).name
                           for i in range(selection.nSelectedChildren))
 
+    pressed = [None]
+    last_event = [0.0]
+
     def press():
         subprocess.run(["xdotool", "key", key], check=True)
+        pressed[0] = time.monotonic()
         return False
+
+    # Done once the events have stopped coming for a while, however slow the program is.
+    def check_done():
+        if pressed[0] is None:
+            return True
+        now = time.monotonic()
+        if (now - max(pressed[0], last_event[0]) > 1.0) or now - pressed[0] > 10:
+            pyatspi.Registry.stop()
+            return False
+        return True
+
+    def on_any_event(event):
+        last_event[0] = time.monotonic()
+        on_event(event)
 
     types = ["object:state-changed:focused", "object:property-change:accessible-description",
              "object:selection-changed"]
-    pyatspi.Registry.registerEventListener(on_event, *types)
+    pyatspi.Registry.registerEventListener(on_any_event, *types)
     GLib.timeout_add(300, press)
-    GLib.timeout_add(1500, lambda: pyatspi.Registry.stop() or False)
+    GLib.timeout_add(100, check_done)
     pyatspi.Registry.start()
-    pyatspi.Registry.deregisterEventListener(on_event, *types)
+    pyatspi.Registry.deregisterEventListener(on_any_event, *types)
     for text in spoken:
         print(text, flush=True)
 
