@@ -4,11 +4,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
-install_dependencies
+install_dependencies "${build_packages[@]}" "${package_packages[@]}"
 build_preset release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF
 cpack --preset release
 
 package=$PWD/build/release/random-text-generator_1.0.7.0_amd64.deb
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-"${sudo[@]}" apt-get install -y "$package"
+# The same version built again is still a new program: install it over the old one.
+"${sudo[@]}" apt-get install -y --reinstall "$package"

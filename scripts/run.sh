@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
-install_dependencies
+install_dependencies "${build_packages[@]}"
 build_preset release -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF
 
 program=build/release/random-text-generator

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
-install_dependencies
+install_dependencies "${build_packages[@]}" "${test_packages[@]}"
 build_preset release
 cmake --build --preset release --target window_screenshot
 mkdir -p docs

@@ -1,32 +1,43 @@
-# Sourced by run.sh and test.sh: installs whatever the build and the tests need and is missing.
+# Sourced by run.sh, test.sh and package.sh: installs what each of them needs and is missing.
 
-packages=(
-    g++ cmake ninja-build pkg-config clang-format git
-    qt6-base-dev libicu-dev libx11-dev
-    libgtest-dev libbenchmark-dev
+# What building and running the program takes.
+build_packages=(
+    g++ cmake ninja-build
+    qt6-base-dev libicu-dev librsvg2-bin qt6-translations-l10n
+    fonts-dejavu-core fonts-noto-core fonts-noto-mono
+)
+# What the tests add: their libraries, X and Wayland servers, the accessibility bus, the desktop's
+# and Debian's validators, and the format check.
+test_packages=(
+    pkg-config clang-format git
+    libx11-dev libgtest-dev libbenchmark-dev
     xvfb xauth xclip xdotool
-    fonts-dejavu-core fonts-noto-core fonts-noto-mono fonts-cantarell
-    fonts-liberation2 qt6-gtk-platformtheme adwaita-qt6 qt6-translations-l10n
+    fonts-cantarell fonts-liberation2 qt6-gtk-platformtheme adwaita-qt6
     qt6-wayland weston wl-clipboard dbus at-spi2-core python3-pyatspi
     desktop-file-utils appstream dpkg-dev file man-db lintian
 )
+# What building the Debian package adds.
+package_packages=(dpkg-dev file)
 
+# Prints those of the packages given that are not installed.
 missing_packages() {
     local package
-    for package in "${packages[@]}"; do
+    for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
             echo "$package"
     done
 }
 
+# Installs those of the packages given that are missing.
 install_dependencies() {
+    local packages=("$@")
     if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
         echo "This script installs its dependencies with apt-get, which this system lacks." >&2
         echo "Install by hand: ${packages[*]}" >&2
         return 1
     fi
     local missing
-    missing=$(missing_packages)
+    missing=$(missing_packages "${packages[@]}")
     [ -z "$missing" ] && return 0
 
     local sudo=()

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
-install_dependencies
+install_dependencies "${build_packages[@]}" "${test_packages[@]}"
 
 run_tests() {
     if [ -n "${DISPLAY:-}" ]; then
@@ -16,11 +16,7 @@ run_tests() {
 }
 
 status=0
-# The code keeps one layout, .clang-format's.
-if ! git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror; then
-    echo "clang-format would change the files above: run clang-format -i on them." >&2
-    status=1
-fi
+scripts/check_format.sh || status=1
 for preset in release debug; do
     echo "== $preset =="
     if build_preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=ON; then

@@ -12,9 +12,11 @@ Steps, run in order:
   caret             print the caret's offset in the output area
   size              print the size of the program's window: "WIDTHxHEIGHT"
   field             print the count field's text
-  hear COMMAND      run the shell COMMAND and print what a screen reader hears meanwhile:
+  listen COMMAND    run the shell COMMAND and print what a screen reader hears meanwhile:
                     "notification: TEXT" for each notification shown, "inserted into NAME:
                     COUNT" for each text inserted into a control
+  hear KEY          press KEY (an xdotool key name) in the focused window and print, a line
+                    each, what Orca 43 would speak of the events that follow
   wait SECONDS      wait
 Exits 1, saying why, when the window or a control cannot be found.
 """
@@ -54,7 +56,7 @@ def press(node):
     actions.doAction(0)
 
 
-def hear(command):
+def listen(command):
     heard = []
 
     def on_event(event):
@@ -89,6 +91,70 @@ def hear(command):
         print(line, flush=True)
 
 
+def hear(application, key):
+    """What Orca 43 speaks after KEY, by the rules of its default and Qt scripts: it follows the
+    focus and reads the focused object's name and description; it reads a description change,
+    if a string, of the object it follows; it ignores a combo box's name change, and a selection
+    change of a container without the AT-SPI selection interface."""
+    focus = [pyatspi.findDescendant(
+        application, lambda node: node.getState().contains(pyatspi.STATE_FOCUSED))]
+    spoken = []
+
+    def on_event(event):
+        if event.host_application != application:
+            return
+        if event.type.startswith("object:state-changed:focused"):
+            if event.detail1:
+                focus[0] = event.source
+                spoken.extend(text for text in (event.source.name, event.source.description)
+                              if text)
+        elif event.type == "object:property-change:accessible-description":
+            if event.source == focus[0]:
+                if isinstance(event.any_data, str):
+                    spoken.append(event.any_data)
+                else:
+                    spoken.append("(bad content sent to speak())")
+        elif event.type == "object:selection-changed" and event.source == focus[0]:
+            try:
+                selection = event.source.querySelection()
+            except NotImplementedError:
+                return
+            spoken.extend(selection.getSelectedChild(i).name
+                          for i in range(selection.nSelectedChildren))
+
+    pressed = [None]
+    last_event = [0.0]
+
+    def press():
+        subprocess.run(["xdotool", "key", key], check=True)
+        pressed[0] = time.monotonic()
+        return False
+
+    # Done once the events have stopped coming for a while, however slow the program is.
+    def check_done():
+        if pressed[0] is None:
+            return True
+        now = time.monotonic()
+        if (now - max(pressed[0], last_event[0]) > 1.0) or now - pressed[0] > 10:
+            pyatspi.Registry.stop()
+            return False
+        return True
+
+    def on_any_event(event):
+        last_event[0] = time.monotonic()
+        on_event(event)
+
+    types = ["object:state-changed:focused", "object:property-change:accessible-description",
+             "object:selection-changed"]
+    pyatspi.Registry.registerEventListener(on_any_event, *types)
+    GLib.timeout_add(300, press)
+    GLib.timeout_add(100, check_done)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(on_any_event, *types)
+    for text in spoken:
+        print(text, flush=True)
+
+
 def main(steps):
     application = find_application()
     while steps:
@@ -119,8 +185,10 @@ def main(steps):
         elif step == "field":
             field = find(application, pyatspi.ROLE_TEXT, "Количество символов").queryText()
             print(field.getText(0, -1), flush=True)
+        elif step == "listen":
+            listen(steps.pop(0))
         elif step == "hear":
-            hear(steps.pop(0))
+            hear(application, steps.pop(0))
         elif step == "wait":
             time.sleep(float(steps.pop(0)))
         else:

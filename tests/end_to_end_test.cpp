@@ -14,6 +14,7 @@
 
 #include <array>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +23,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Last: Xlib defines macros such as None that clash with other headers.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -92,15 +95,30 @@ std::string window_property(unsigned long window, const char* name, long items) 
     return bytes;
 }
 
-// The size of the first icon the window announces to the desktop, as "WxH", or "" for none.
-std::string announced_icon_size(unsigned long window) {
-    const std::string icon = window_property(window, "_NET_WM_ICON", 2);
-    if (icon.size() != 2 * sizeof(long)) {
-        return {};
+struct AnnouncedIcon {
+    long width = 0, height = 0;
+    std::vector<unsigned long> pixels;  // ARGB, a row after the other
+};
+
+// The pictures of its icon the window offers the desktop in _NET_WM_ICON.
+std::vector<AnnouncedIcon> announced_icons(unsigned long window) {
+    const std::string bytes = window_property(window, "_NET_WM_ICON", 1 << 20);
+    std::vector<unsigned long> items(bytes.size() / sizeof(long));
+    std::memcpy(items.data(), bytes.data(), items.size() * sizeof(long));
+    std::vector<AnnouncedIcon> icons;
+    for (std::size_t at = 0; at + 2 <= items.size();) {
+        AnnouncedIcon icon{static_cast<long>(items[at]), static_cast<long>(items[at + 1]), {}};
+        const std::size_t area = items[at] * items[at + 1];
+        at += 2;
+        if (area > items.size() - at) {
+            break;
+        }
+        icon.pixels.assign(items.begin() + static_cast<long>(at),
+                           items.begin() + static_cast<long>(at + area));
+        at += area;
+        icons.push_back(std::move(icon));
     }
-    std::array<long, 2> size{};
-    std::memcpy(size.data(), icon.data(), icon.size());
-    return std::to_string(size[0]) + "x" + std::to_string(size[1]);
+    return icons;
 }
 
 void send_delete_window(unsigned long window) {
@@ -124,7 +142,103 @@ TEST(StartUp, SaysWhyItCannotStart) {
         output_of("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4242 '" +
                   std::string(PROGRAM_PATH) + "' 2>&1; echo \"status $?\"");
     EXPECT_NE(shown.find("no Qt platform plugin could be initialized"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("could not connect to display :4242"), std::string::npos) << shown;
     EXPECT_NE(shown.find("status 134"), std::string::npos) << shown;
+}
+
+// WM_NAME as Xlib decodes it for a program in a UTF-8 locale, or "" when it cannot.
+std::string decoded_wm_name(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return {};
+    }
+    const std::string old_ctype = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    std::string name;
+    XTextProperty property{};
+    if (XGetWMName(display, window, &property) != 0) {
+        char** list = nullptr;
+        int count = 0;
+        if (Xutf8TextPropertyToTextList(display, &property, &list, &count) == Success &&
+            count > 0) {
+            name = list[0];
+        }
+        if (list != nullptr) {
+            XFreeStringList(list);
+        }
+        XFree(property.value);
+    }
+    std::setlocale(LC_CTYPE, old_ctype.c_str());
+    XCloseDisplay(display);
+    return name;
+}
+
+// The program started with nothing in its environment but the display and `locale` (a variable
+// such as "LANG=C", or "" for none), as a fresh machine or a CI image starts it.
+class BareProgram {
+public:
+    explicit BareProgram(const std::string& locale) {
+        std::vector<std::string> variables = {"PATH=/usr/bin:/bin"};
+        for (const char* name : {"DISPLAY", "XAUTHORITY"}) {
+            if (const char* value = std::getenv(name)) {
+                variables.push_back(std::string(name) + "=" + value);
+            }
+        }
+        if (!locale.empty()) {
+            variables.push_back(locale);
+        }
+        std::vector<char*> environment;
+        for (auto& variable : variables) {
+            environment.push_back(variable.data());
+        }
+        environment.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            const char* path = PROGRAM_PATH;
+            execle(path, path, static_cast<char*>(nullptr), environment.data());
+            _exit(127);
+        }
+    }
+    BareProgram(const BareProgram&) = delete;
+    BareProgram& operator=(const BareProgram&) = delete;
+    ~BareProgram() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // The program's window once it is shown, or "" when it does not appear.
+    std::string window() const {
+        return output_of("timeout 20 xdotool search --sync --onlyvisible --pid " +
+                         std::to_string(pid_) + " | head -n 1");
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Tools that find windows by name read WM_NAME, which Xlib encodes from the program's locale.
+TEST(StartUp, NamesItsWindowInEveryLocale) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs an X server";
+    }
+    const std::string title = "Генератор случайного текста";
+    for (const std::string locale : {"", "LANG=C", "LC_ALL=POSIX", "LANG=C.UTF-8"}) {
+        SCOPED_TRACE(locale.empty() ? "no locale" : locale);
+        const BareProgram program(locale);
+        std::string window_id = program.window();
+        ASSERT_FALSE(window_id.empty()) << "the window did not appear";
+        window_id.pop_back();
+        const unsigned long window = std::stoul(window_id);
+        EXPECT_EQ(window_property(window, "_NET_WM_NAME", 64), title);
+        EXPECT_EQ(decoded_wm_name(window), title);
+        EXPECT_EQ(output_of("LC_ALL=C.UTF-8 xdotool search --name '^" + title + "$'"),
+                  window_id + "\n");
+    }
 }
 
 class EndToEnd : public testing::Test {
@@ -188,7 +302,20 @@ TEST_F(EndToEnd, CopiesHelpThenGeneratedTextAndClosesWithStatusZero) {
     const unsigned long window = std::stoul(window_id);
     EXPECT_EQ(window_property(window, "_NET_WM_NAME", 64), "Генератор случайного текста");
     run("xdotool windowfocus --sync " + std::to_string(window));
-    EXPECT_EQ(announced_icon_size(window), "32x32");
+    // A panel at twice the scale or more finds a picture as large as it shows, not a blur of 32 px.
+    std::string sizes;
+    for (const auto& icon : announced_icons(window)) {
+        sizes += std::to_string(icon.width) + "x" + std::to_string(icon.height) + " ";
+        if (icon.width >= 64) {
+            const auto pixel = [&](long x, long y) {
+                return icon.pixels[static_cast<std::size_t>(y * icon.width + x)] & 0xffffffff;
+            };
+            EXPECT_EQ(pixel(0, 0) >> 24, 0u) << "a transparent corner";
+            EXPECT_EQ(pixel(icon.width / 2, icon.height / 2), 0xffffffffu)
+                << "an opaque white sheet";
+        }
+    }
+    EXPECT_EQ(sizes, "32x32 64x64 128x128 256x256 ");
 
     const std::string help_utf8 = help_text_utf8();
     // Focus starts on the list; three Tabs reach Copy.
@@ -268,6 +395,23 @@ TEST(ScreenReader, HearsWhatTheCurrentSetHolds) {
               "num: только цифры без пробелов\n");
 }
 
+// Changing the set with the arrow keys on the closed list, Orca speaks the new key and what it
+// means, from the events it receives over the accessibility bus.
+TEST(ScreenReader, SpeaksTheNewSetAsTheKeysChangeIt) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs an X server to send keys to";
+    }
+    const std::string heard = in_accessibility_session(
+        "window=$(xdotool search --sync --pid $program | head -n 1) && "
+        "xdotool windowfocus --sync $window && $driver wait 0.5 hear Down hear End");
+    EXPECT_EQ(heard,
+              "en+\n"
+              "заглавные и строчные буквы латинского алфавита, пробелы, цифры и основные "
+              "спецсимволы\n"
+              "num\n"
+              "только цифры без пробелов\n");
+}
+
 // Orca reads the output area and edits it through the accessibility bus, and follows the caret.
 TEST(ScreenReader, ReadsAndEditsTheOutputArea) {
     if (std::getenv("DISPLAY") == nullptr) {
@@ -297,7 +441,7 @@ TEST(ScreenReader, HearsWhyALongPasteIsRefused) {
         "xdotool windowfocus --sync $window key --delay 30 Tab 1 2 && "
         "{ head -c 3000000 /dev/zero | tr \"\\000\" 5 | "
         "xclip -quiet -selection clipboard >/dev/null 2>&1 & } && clip=$! && sleep 0.3 && "
-        "$driver hear \"xdotool key ctrl+v\" field hear \"xdotool key 3\" field; kill $clip");
+        "$driver listen \"xdotool key ctrl+v\" field listen \"xdotool key 3\" field; kill $clip");
     EXPECT_EQ(heard,
               "notification: Не принято: в поле помещается не больше 1000 символов.\n"
               "12\n"

@@ -131,7 +131,8 @@ TEST(Packaging, InstallsTheProgramItsEntryMetainfoAndIcons) {
         0u);
 }
 
-// What `man random-text` shows once installed: every section, and no warning from the formatter.
+// What `man random-text` shows once installed in a UTF-8 locale, the pages being Russian in part:
+// every section, and no warning from the formatter.
 TEST(Packaging, InstallsManualPagesThatRenderCleanly) {
     const FreshFolder folder("manual");
     const fs::path stage = folder.path();
@@ -147,7 +148,8 @@ TEST(Packaging, InstallsManualPagesThatRenderCleanly) {
     };
     for (const auto& [page, sections] : pages) {
         const fs::path file = stage / "usr/share/man/man1" / page;
-        const auto shown = run("MANWIDTH=80 man --warnings -l '" + file.string() + "'");
+        const auto shown =
+            run("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l '" + file.string() + "'");
         EXPECT_EQ(shown.status, 0) << shown.output;
         EXPECT_EQ(shown.output.find("warning"), std::string::npos) << shown.output;
         for (const auto& section : sections) {
@@ -188,8 +190,11 @@ TEST(Packaging, BuildsADebianPackageWithItsDependencies) {
         read(unpacked / "usr/share/doc/random-text-generator/copyright").find("License: Expat"),
         std::string::npos);
 
-    // Debian's own checker finds nothing to warn of, let alone an error.
-    const auto lint = run("lintian --tag-display-limit 0 '" + deb.string() + "'");
+    // Debian's own checker finds nothing to warn of, let alone an error. It leaves files in its
+    // temporary folder, which is to be this test's.
+    const FreshFolder lintian_folder("lintian");
+    const auto lint = run("TMPDIR='" + lintian_folder.path().string() +
+                          "' lintian --tag-display-limit 0 '" + deb.string() + "'");
     EXPECT_EQ(lint.output.find("E: "), std::string::npos) << lint.output;
     EXPECT_EQ(lint.output.find("W: "), std::string::npos) << lint.output;
 }

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -54,26 +55,53 @@ TEST(WindowIcon, HeaderFieldsFollowTheIcoLayout) {
     }
 }
 
-TEST(WindowIcon, DecodesToA32PixelTileWithAlpha) {
-    QImage image;
-    ASSERT_TRUE(image.loadFromData(resources::icon_data.data(),
-                                   static_cast<int>(resources::icon_data.size()), "ICO"));
-    EXPECT_EQ(image.size(), QSize(32, 32));
+// The artwork at any size: a light blue tile with transparent corners and opaque sheets.
+void expect_the_artwork(const QImage& image) {
+    ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(image.hasAlphaChannel());
-    for (const QPoint corner : {QPoint(0, 0), QPoint(31, 0), QPoint(0, 31), QPoint(31, 31)}) {
-        EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    const int last = image.width() - 1;
+    for (const QPoint corner :
+         {QPoint(0, 0), QPoint(last, 0), QPoint(0, last), QPoint(last, last)}) {
+        EXPECT_LE(qAlpha(image.pixel(corner)), 2)
+            << corner.x() << "," << corner.y();  // the blur's edge
     }
-    EXPECT_EQ(qAlpha(image.pixel(16, 16)), 255);
-    EXPECT_EQ(qAlpha(image.pixel(3, 16)), 255);
-    const QRgb tile = image.pixel(3, 16);  // light blue beside the sheets
+    const auto at = [&](int x32, int y32) {
+        return image.pixel(x32 * image.width() / 32, y32 * image.height() / 32);
+    };
+    EXPECT_EQ(qAlpha(at(16, 16)), 255);
+    EXPECT_EQ(qAlpha(at(3, 16)), 255);
+    const QRgb tile = at(3, 16);  // light blue beside the sheets
     EXPECT_NEAR(qRed(tile), 191, 8);
     EXPECT_NEAR(qGreen(tile), 213, 8);
     EXPECT_NEAR(qBlue(tile), 240, 8);
 }
 
+TEST(WindowIcon, DecodesToA32PixelTileWithAlpha) {
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(resources::icon_data.data(),
+                                   static_cast<int>(resources::icon_data.size()), "ICO"));
+    EXPECT_EQ(image.size(), QSize(32, 32));
+    expect_the_artwork(image);
+}
+
+TEST(WindowIcon, LargerRenderingsShowTheSameArtwork) {
+    const int sizes[] = {64, 128, 256};
+    ASSERT_EQ(std::size(sizes), resources::icon_renderings.size());
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        QImage image;
+        const auto rendering = resources::icon_renderings[i];
+        ASSERT_TRUE(
+            image.loadFromData(rendering.data(), static_cast<int>(rendering.size()), "PNG"));
+        EXPECT_EQ(image.size(), QSize(sizes[i], sizes[i]));
+        expect_the_artwork(image);
+    }
+}
+
 TEST_F(MainWindow, CarriesTheIconAndMakesItTheDefault) {
     ASSERT_FALSE(root->windowIcon().isNull());
-    EXPECT_EQ(root->windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
+    const QList<QSize> sizes = {QSize(32, 32), QSize(64, 64), QSize(128, 128), QSize(256, 256)};
+    EXPECT_EQ(root->windowIcon().availableSizes(), sizes);
     EXPECT_EQ(QApplication::windowIcon().cacheKey(), root->windowIcon().cacheKey());
 }
 

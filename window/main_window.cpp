@@ -9,6 +9,8 @@
 #include "core/text_generation.h"
 #include "resources/icon_data.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -60,9 +62,37 @@ void apply_window_icon(QWidget& root) {
     if (!picture.loadFromData(bytes.data(), static_cast<uint>(bytes.size()), "ICO")) {
         return;  // the program is as usable without its icon
     }
-    const QIcon icon(picture);
+    QIcon icon(picture);
+    // Larger pictures keep the icon sharp where a panel shows it at twice the scale or more.
+    for (const auto rendering : resources::icon_renderings) {
+        QPixmap larger;
+        if (larger.loadFromData(rendering.data(), static_cast<uint>(rendering.size()), "PNG")) {
+            icon.addPixmap(larger);
+        }
+    }
     root.setWindowIcon(icon);
     QApplication::setWindowIcon(icon);
+}
+
+// A screen reader says nothing of a new entry in the closed list: Orca ignores a combo box's name
+// change, and Qt offers it no selection of the list's entries. It follows focus, so the entry
+// takes the reader's focus as it does in the open list, and is read with what it means.
+void give_reader_focus_to_current_entry(QComboBox& menu) {
+    if (!QAccessible::isActive() || !menu.hasFocus() || menu.view()->isVisible()) {
+        return;
+    }
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(menu.view());
+    if (list == nullptr) {
+        return;
+    }
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* entry = list->child(i);
+        if (entry != nullptr && entry->text(QAccessible::Name) == menu.currentText()) {
+            QAccessibleEvent focus(entry, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+            return;
+        }
+    }
 }
 
 constexpr Qt::WindowStates enlarged_states = Qt::WindowMaximized | Qt::WindowFullScreen;
@@ -172,7 +202,11 @@ std::unique_ptr<QWidget> create_main_window() {
     };
     describe_current(alphabet_menu->currentIndex());
     QObject::connect(alphabet_menu, &QComboBox::currentIndexChanged, alphabet_menu,
-                     describe_current);
+                     [alphabet_menu, describe_current](int index) {
+                         // First, so that the reader has moved on when the description changes.
+                         give_reader_focus_to_current_entry(*alphabet_menu);
+                         describe_current(index);
+                     });
 
     auto* num_chars_label = new QLabel(QStringLiteral("Количество символов:"), root.get());
     num_chars_label->setObjectName("num_chars_label");
