@@ -148,12 +148,12 @@ TEST_F(Area, EditsByKeysAsPlainTextEditDoes) {
         {"typing", U"ac", 1, {Qt::Key_B}, U"abc", 2, 2},
         {"right over a combining mark", U"е\u0301ж", 0, {Qt::Key_Right}, U"е\u0301ж", 2, 2},
         {"left over an emoji", U"a😀", 2, {Qt::Key_Left}, U"a😀", 1, 1},
-        {"backspace removes a cluster", U"xе\u0301", 3, {Qt::Key_Backspace}, U"x", 1, 1},
+        {"backspace removes a code point", U"xе\u0301", 3, {Qt::Key_Backspace}, U"xе", 2, 2},
         {"delete", U"abc", 1, {Qt::Key_Delete}, U"ac", 1, 1},
-        {"ctrl+right by word", U"one two", 0, {ctrl | Qt::Key_Right}, U"one two", 3, 3},
+        {"ctrl+right by word", U"one two", 0, {ctrl | Qt::Key_Right}, U"one two", 4, 4},
         {"ctrl+left by word", U"one two", 7, {ctrl | Qt::Key_Left}, U"one two", 4, 4},
         {"ctrl+backspace", U"one two", 7, {ctrl | Qt::Key_Backspace}, U"one ", 4, 4},
-        {"ctrl+delete", U"one two", 0, {ctrl | Qt::Key_Delete}, U" two", 0, 0},
+        {"ctrl+delete", U"one two", 0, {ctrl | Qt::Key_Delete}, U"two", 0, 0},
         {"tab inserts a tab", U"ab", 1, {Qt::Key_Tab}, U"a\tb", 2, 2},
         {"enter inserts a line feed", U"ab", 1, {Qt::Key_Return}, U"a\nb", 2, 2},
         {"ctrl+end, ctrl+home", U"ab\ncd", 1, {ctrl | Qt::Key_End}, U"ab\ncd", 5, 5},
@@ -247,20 +247,20 @@ TEST_F(Area, CopiesCutsAndPastesThroughTheClipboard) {
     set(U"alpha beta", 0);
     QTest::keyClick(&area, Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier);
     QTest::keyClick(&area, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha "));
     QTest::keyClick(&area, Qt::Key_End);
     QTest::keyClick(&area, Qt::Key_Insert, Qt::ShiftModifier);
-    EXPECT_EQ(area.text(), QStringLiteral("alpha betaalpha"));
+    EXPECT_EQ(area.text(), QStringLiteral("alpha betaalpha "));
     QTest::keyClick(&area, Qt::Key_Home);
     QTest::keyClick(&area, Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(&area, Qt::Key_X, Qt::ControlModifier);
-    EXPECT_EQ(area.text(), QStringLiteral("lpha betaalpha"));
+    EXPECT_EQ(area.text(), QStringLiteral("lpha betaalpha "));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("a"));
     QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(&area, Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(&area, Qt::Key_Insert, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("l"));
-    EXPECT_EQ(area.text(), QStringLiteral("alpha betaalpha"));
+    EXPECT_EQ(area.text(), QStringLiteral("alpha betaalpha "));
 }
 
 // The menu's entries, and which of them can act.
@@ -289,12 +289,13 @@ TEST_F(Area, ContextMenuGreysWhatCannotAct) {
     QGuiApplication::clipboard()->clear();
     set(U"text");
     EXPECT_EQ(menu_entries(area).join(u'|').toStdString(),
-              "Вырезать (greyed)|Копировать (greyed)|Вставить (greyed)|Удалить (greyed)|"
-              "Выделить всё");
+              "Отменить действие (greyed)|Повторить действие (greyed)|Вырезать (greyed)|"
+              "Копировать (greyed)|Вставить (greyed)|Удалить (greyed)|Выделить всё");
     QGuiApplication::clipboard()->setText(QStringLiteral("x"));
     area.select_all();
     EXPECT_EQ(menu_entries(area).join(u'|').toStdString(),
-              "Вырезать|Копировать|Вставить|Удалить|Выделить всё");
+              "Отменить действие (greyed)|Повторить действие (greyed)|Вырезать|Копировать|"
+              "Вставить|Удалить|Выделить всё");
 }
 
 TEST_F(Area, TakesInputMethodTextAndShowsItsPreedit) {

@@ -55,26 +55,227 @@ std::size_t code_points_in(const QString& text, qsizetype units) {
     return points;
 }
 
-// A character that takes exactly one cell when the font's advance for it is the cell's.
-bool may_be_one_cell(char32_t c) {
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-        return false;
-    }
+bool is_mark_or_format(char32_t c) {
     switch (QChar::category(c)) {
         case QChar::Mark_NonSpacing:
         case QChar::Mark_SpacingCombining:
         case QChar::Mark_Enclosing:
         case QChar::Other_Format:
-        case QChar::Other_Control:
         case QChar::Other_Surrogate:
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-            return false;
+            return true;
         default:
-            break;
+            return false;
+    }
+}
+
+// A character that takes exactly one cell when the font's advance for it is the cell's.
+bool may_be_one_cell(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+        return false;
+    }
+    const QChar::Category category = QChar::category(c);
+    if (is_mark_or_format(c) || category == QChar::Other_Control ||
+        category == QChar::Separator_Line || category == QChar::Separator_Paragraph) {
+        return false;
     }
     const QChar::Direction direction = QChar::direction(c);
     return direction != QChar::DirR && direction != QChar::DirAL;
+}
+
+// Whether a grapheme cluster may go on past `c` into what follows it.
+bool joins_after(char32_t c) {
+    return c == U'\r' || QChar::category(c) == QChar::Other_Format ||
+           (c >= 0x1100 && c <= 0x115F) || (c >= 0xA960 && c <= 0xA97F) || c == 0x0D4E ||
+           (c >= 0x111C2 && c <= 0x111C3) || c == 0x1193F || c == 0x11941 || c == 0x11A3A ||
+           (c >= 0x11A84 && c <= 0x11A89) || c == 0x11D46;
+}
+
+// Whether `c` may continue the cluster before it.
+bool joins_before(char32_t c) {
+    return is_mark_or_format(c) || (c >= 0x1160 && c <= 0x11FF) || (c >= 0xD7B0 && c <= 0xD7FF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x1F1E6 && c <= 0x1F1FF) ||
+           (c >= 0x1F3FB && c <= 0x1F3FF) || c == 0xFF9E || c == 0xFF9F;
+}
+
+// Whether a cluster boundary lies before `position` whatever the text around it: the finder
+// can start or end there and still find every boundary between as in the whole text.
+bool certain_boundary(const TextModel& text, std::size_t position) {
+    return position == 0 || position >= text.size() ||
+           (!joins_before(text.at(position)) && !joins_after(text.at(position - 1)));
+}
+
+constexpr std::size_t cluster_context = 64;
+
+QString slice_of(const TextModel& text, std::size_t start, std::size_t end) {
+    return to_qstring(text.slice(start, end - start));
+}
+
+}  // namespace
+
+std::size_t next_cluster(const TextModel& text, std::size_t position) {
+    if (position >= text.size()) {
+        return text.size();
+    }
+    std::size_t end = std::min(text.size(), position + cluster_context);
+    while (!certain_boundary(text, end)) {
+        ++end;
+    }
+    const QString around = slice_of(text, position, end);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, around);
+    const qsizetype next = finder.toNextBoundary();
+    return position +
+           std::max<std::size_t>(1, code_points_in(around, next < 0 ? around.size() : next));
+}
+
+std::size_t previous_cluster(const TextModel& text, std::size_t position) {
+    position = std::min(position, text.size());
+    if (position == 0) {
+        return 0;
+    }
+    std::size_t from = position > cluster_context ? position - cluster_context : 0;
+    while (!certain_boundary(text, from)) {
+        --from;
+    }
+    const QString around = slice_of(text, from, position);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, around);
+    finder.toEnd();
+    const qsizetype previous = finder.toPreviousBoundary();
+    return from + code_points_in(around, previous < 0 ? 0 : previous);
+}
+
+namespace {
+
+// The characters at which the toolkit's word moves stop, besides spaces.
+bool is_word_separator(char32_t c) {
+    return c < 0x80 && std::u32string_view(U".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\").find(c) !=
+                           std::u32string_view::npos;
+}
+
+bool is_space(char32_t c) {
+    return c != U'\n' && QChar::isSpace(c);
+}
+
+// How far one word move may look; a longer word ends the move at this distance.
+constexpr std::size_t word_context = std::size_t{1} << 16;
+
+}  // namespace
+
+std::size_t next_word(const TextModel& text, std::size_t position) {
+    const std::size_t size = text.size();
+    if (position >= size) {
+        return size;
+    }
+    if (text.at(position) == U'\n') {
+        return position + 1;
+    }
+    const std::size_t limit = std::min(size, position + word_context);
+    const auto stops = [&](std::size_t at) { return at >= limit || text.at(at) == U'\n'; };
+    if (is_word_separator(text.at(position))) {
+        while (!stops(++position) && is_word_separator(text.at(position))) {
+        }
+    } else {
+        while (!stops(position) && !is_space(text.at(position)) &&
+               !is_word_separator(text.at(position))) {
+            ++position;
+        }
+    }
+    while (!stops(position) && is_space(text.at(position))) {
+        ++position;
+    }
+    return position < limit || certain_boundary(text, position) ? position
+                                                                : next_cluster(text, position);
+}
+
+std::size_t previous_word(const TextModel& text, std::size_t position) {
+    position = std::min(position, text.size());
+    if (position == 0) {
+        return 0;
+    }
+    if (text.at(position - 1) == U'\n') {
+        return position - 1;
+    }
+    const std::size_t limit = position > word_context ? position - word_context : 0;
+    const auto stops = [&](std::size_t at) { return at <= limit || text.at(at - 1) == U'\n'; };
+    while (!stops(position) && is_space(text.at(position - 1))) {
+        --position;
+    }
+    if (!stops(position) && is_word_separator(text.at(position - 1))) {
+        while (!stops(--position) && is_word_separator(text.at(position - 1))) {
+        }
+    } else {
+        while (!stops(position) && !is_space(text.at(position - 1)) &&
+               !is_word_separator(text.at(position - 1))) {
+            --position;
+        }
+    }
+    return position > limit || certain_boundary(text, position)
+               ? position
+               : previous_cluster(text, next_cluster(text, position));
+}
+
+std::size_t start_of_word(const TextModel& text, std::size_t position) {
+    position = std::min(position, text.size());
+    const bool line_start = position == 0 || text.at(position - 1) == U'\n';
+    const bool line_end = position == text.size() || text.at(position) == U'\n';
+    if (line_start || (line_end && (is_space(text.at(position - 1)) ||
+                                    is_word_separator(text.at(position - 1))))) {
+        return position;
+    }
+    return previous_word(text, line_end ? position : next_cluster(text, position));
+}
+
+std::size_t end_of_word(const TextModel& text, std::size_t position) {
+    const std::size_t limit = std::min(text.size(), position + word_context);
+    const auto in_line = [&](std::size_t at) { return at < limit && text.at(at) != U'\n'; };
+    if (in_line(position) && is_word_separator(text.at(position))) {
+        while (in_line(++position) && is_word_separator(text.at(position))) {
+        }
+    } else {
+        while (in_line(position) && !is_space(text.at(position)) &&
+               !is_word_separator(text.at(position))) {
+            ++position;
+        }
+    }
+    return position < limit || certain_boundary(text, position) ? position
+                                                                : next_cluster(text, position);
+}
+
+std::size_t line_start(const TextModel& text, std::size_t position) {
+    position = std::min(position, text.size());
+    while (position > 0 && text.at(position - 1) != U'\n') {
+        --position;
+    }
+    return position;
+}
+
+std::size_t line_end(const TextModel& text, std::size_t position) {
+    while (position < text.size() && text.at(position) != U'\n') {
+        ++position;
+    }
+    return position;
+}
+
+namespace {
+
+// Whether a key event carries text to insert, as the toolkit's editors take it: format
+// characters always, else printable, private-use and supplementary characters and tabs, unless
+// Ctrl is held without Alt (which with Ctrl is AltGr on some layouts).
+bool is_typed_text(const QKeyEvent& event) {
+    const QString text = event.text();
+    if (text.isEmpty()) {
+        return false;
+    }
+    const QChar c = text.front();
+    if (c.category() == QChar::Other_Format) {
+        return true;
+    }
+    const auto modifiers = event.modifiers();
+    if (modifiers == Qt::ControlModifier ||
+        modifiers == (Qt::ShiftModifier | Qt::ControlModifier)) {
+        return false;
+    }
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
+           (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate()) || c == u'\t';
 }
 
 // The clipboard's copy of the text, converted to a QString only when a program asks for it.
@@ -143,6 +344,7 @@ std::vector<std::span<std::uint8_t>> TextArea::begin_replace(std::u32string_view
 
 void TextArea::end_replace() {
     caret_ = anchor_ = 0;
+    clicking_ = Unit::character;
     caret_after_row_end_ = false;
     goal_x_ = -1;
     top_row_ = 0;
@@ -166,6 +368,7 @@ QMimeData* TextArea::content_as_mime() const {
 }
 
 void TextArea::set_caret(std::size_t position, bool keep_anchor) {
+    clicking_ = Unit::character;
     move_caret(std::min(position, model_.size()), keep_anchor);
 }
 
@@ -454,10 +657,15 @@ std::size_t TextArea::position_at(QPoint point) const {
     const int height = row_height();
     const int offset = point.y() < margin ? -1 : (point.y() - margin) / height;
     std::size_t row = 0;
+    if (offset < 0 && top_row_ == 0 && point.y() < 0) {
+        return 0;  // above the text
+    }
     if (offset < 0) {
         row = top_row_ > 0 ? top_row_ - 1 : 0;
+    } else if (!row_exists(top_row_ + static_cast<std::size_t>(offset))) {
+        return model_.size();  // below the text
     } else {
-        row = existing_row(top_row_ + static_cast<std::size_t>(offset));
+        row = top_row_ + static_cast<std::size_t>(offset);
     }
     QTextLayout layout;
     lay_out_row(layout, row, false);
@@ -526,73 +734,71 @@ void TextArea::move_caret(std::size_t position, bool keep_anchor) {
 }
 
 std::size_t TextArea::next_cluster(std::size_t position) const {
-    if (position >= model_.size()) {
-        return model_.size();
-    }
-    const QString text = text_of(position, position + 64);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    const qsizetype next = finder.toNextBoundary();
-    return position + std::max<std::size_t>(1, code_points_in(text, next < 0 ? text.size() : next));
+    return window::next_cluster(model_, position);
 }
 
 std::size_t TextArea::previous_cluster(std::size_t position) const {
-    if (position == 0) {
-        return 0;
-    }
-    const std::size_t from = position > 64 ? position - 64 : 0;
-    const QString text = text_of(from, position);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    const qsizetype previous = finder.toPreviousBoundary();
-    return from + code_points_in(text, previous < 0 ? 0 : previous);
+    return window::previous_cluster(model_, position);
 }
 
 std::size_t TextArea::next_word(std::size_t position) const {
-    const QString text = text_of(position, position + context);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
-        if (finder.boundaryReasons() & QTextBoundaryFinder::EndOfItem) {
-            return position + code_points_in(text, at);
-        }
-    }
-    return std::min(model_.size(), position + code_points_in(text, text.size()));
+    return window::next_word(model_, position);
 }
 
 std::size_t TextArea::previous_word(std::size_t position) const {
-    const std::size_t from = position > context ? position - context : 0;
-    const QString text = text_of(from, position);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    finder.toEnd();
-    for (qsizetype at = finder.toPreviousBoundary(); at >= 0; at = finder.toPreviousBoundary()) {
-        if (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem) {
-            return from + code_points_in(text, at);
-        }
-        if (at == 0) {
-            break;
-        }
-    }
-    return from;
+    return window::previous_word(model_, position);
 }
 
-void TextArea::select_word_at(std::size_t position) {
-    const std::size_t from = position > context ? position - context : 0;
-    const QString text = text_of(from, position + context);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    const auto units = static_cast<qsizetype>(utf16_length(model_.slice(from, position - from)));
-    finder.setPosition(units);
-    qsizetype start =
-        finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
-            ? units
-            : finder.toPreviousBoundary();
-    finder.setPosition(units);
-    qsizetype end = finder.toNextBoundary();
-    start = std::max<qsizetype>(0, start);
-    end = end < 0 ? text.size() : end;
-    anchor_ = from + code_points_in(text, start);
-    caret_ = from + code_points_in(text, end);
-    ensure_caret_visible();
-    selection_to_primary();
-    notify_caret();
+void TextArea::select_range(std::size_t anchor, std::size_t caret) {
+    caret_after_row_end_ = false;
+    goal_x_ = -1;
+    anchor_ = std::min(anchor, model_.size());
+    move_caret(std::min(caret, model_.size()), true);
+}
+
+void TextArea::extend_by_words(std::size_t position, int x) {
+    const auto [first, last] = clicked_;
+    if (position >= first && position <= last) {
+        select_range(first, last);
+        return;
+    }
+    // As the toolkit does: only over a word, and to whichever of its ends is nearer.
+    const std::size_t start = start_of_word(model_, position);
+    const std::size_t end = start == position ? start : end_of_word(model_, start);
+    if (end == start || row_of(start) != row_of(end)) {
+        return;
+    }
+    const int start_x = character_rect(start).left();
+    const int end_x = character_rect(end).left();
+    if (x < start_x || x > end_x) {
+        return;
+    }
+    select_range(position < last ? last : first, x - start_x < end_x - x ? start : end);
+}
+
+void TextArea::extend_by_lines(std::size_t position) {
+    const auto [first, last] = clicked_;
+    if (position >= first && position <= last) {
+        select_range(first, last);
+    } else if (position < first) {
+        select_range(last, line_start(model_, position));
+    } else {
+        const std::size_t end = line_end(model_, position);
+        select_range(first, end < model_.size() ? end + 1 : end);
+    }
+}
+
+void TextArea::drag_to(QPoint point) {
+    const std::size_t position = position_at(point);
+    if (clicking_ == Unit::word) {
+        extend_by_words(position, point.x());
+    } else if (clicking_ == Unit::line) {
+        extend_by_lines(position);
+    } else {
+        caret_after_row_end_ = false;
+        goal_x_ = -1;
+        move_caret(position, true);
+    }
 }
 
 void TextArea::insert_text(std::u32string_view text) {
@@ -609,6 +815,7 @@ void TextArea::insert_text(std::u32string_view text) {
     }
     caret_after_row_end_ = false;
     goal_x_ = -1;
+    clicking_ = Unit::character;
     move_caret(at + text.size(), false);
 }
 
@@ -626,6 +833,7 @@ void TextArea::remove_text(std::size_t start, std::size_t end) {
     }
     caret_after_row_end_ = false;
     goal_x_ = -1;
+    clicking_ = Unit::character;
     move_caret(start, false);
 }
 
@@ -751,16 +959,17 @@ void TextArea::keyPressEvent(QKeyEvent* event) {
                event == QKeySequence::SelectStartOfLine) {
         to(row_start(row), event == QKeySequence::SelectStartOfLine);
     } else if (event == QKeySequence::MoveToEndOfLine || event == QKeySequence::SelectEndOfLine) {
-        const std::size_t end = row_end(row);
-        goal_x_ = -1;
-        caret_after_row_end_ = row_exists(row + 1) && row_start(row + 1) == end;
-        move_caret(end, event == QKeySequence::SelectEndOfLine);
+        to(row_end(row), event == QKeySequence::SelectEndOfLine);
     } else if (event == QKeySequence::MoveToStartOfDocument ||
                event == QKeySequence::SelectStartOfDocument) {
         to(0, event == QKeySequence::SelectStartOfDocument);
     } else if (event == QKeySequence::MoveToEndOfDocument ||
                event == QKeySequence::SelectEndOfDocument) {
         to(size, event == QKeySequence::SelectEndOfDocument);
+    } else if (event == QKeySequence::SelectNextLine && !row_exists(row + 1)) {
+        to(size, true);  // on the last row, as far as it goes
+    } else if (event == QKeySequence::SelectPreviousLine && row == 0) {
+        to(0, true);
     } else if (event == QKeySequence::MoveToNextLine || event == QKeySequence::SelectNextLine) {
         row_move(1, event == QKeySequence::SelectNextLine);
     } else if (event == QKeySequence::MoveToPreviousLine ||
@@ -780,17 +989,15 @@ void TextArea::keyPressEvent(QKeyEvent* event) {
     } else if (event == QKeySequence::DeleteEndOfWord) {
         has_selection() ? delete_selection() : remove_text(caret_, next_word(caret_));
     } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
-        has_selection() ? delete_selection() : remove_text(previous_cluster(caret_), caret_);
+        // One code point, so that a mark can be corrected on its own.
+        has_selection() ? delete_selection() : remove_text(caret_ > 0 ? caret_ - 1 : 0, caret_);
     } else if (event == QKeySequence::Delete) {
         has_selection() ? delete_selection() : remove_text(caret_, next_cluster(caret_));
-    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+               !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
         insert_text(U"\n");
-    } else if (event->key() == Qt::Key_Tab && !(event->modifiers() & ~Qt::KeypadModifier)) {
-        insert_text(U"\t");
-    } else if (const QString typed = event->text();
-               !typed.isEmpty() && typed.front().isPrint() &&
-               !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        insert_text(to_u32(typed));
+    } else if (is_typed_text(*event)) {
+        insert_text(to_u32(event->text()));
     } else {
         QAbstractScrollArea::keyPressEvent(event);
         return;
@@ -799,7 +1006,8 @@ void TextArea::keyPressEvent(QKeyEvent* event) {
 }
 
 void TextArea::mousePressEvent(QMouseEvent* event) {
-    const std::size_t position = position_at(event->position().toPoint());
+    const QPoint point = event->position().toPoint();
+    const std::size_t position = position_at(point);
     if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
         caret_after_row_end_ = false;
         move_caret(position, false);
@@ -809,17 +1017,27 @@ void TextArea::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    if (triple_click_.isActive() && (event->position().toPoint() - drag_point_).manhattanLength() <
-                                        QApplication::startDragDistance()) {
+    dragging_ = true;
+    if (triple_click_.isActive() &&
+        (point - triple_point_).manhattanLength() < QApplication::startDragDistance()) {
+        // The third click selects the line with its line feed, as the toolkit's editors do.
         triple_click_.stop();
-        select_all();
+        const std::size_t start = line_start(model_, position);
+        const std::size_t end = line_end(model_, position);
+        clicked_ = {start, end < model_.size() ? end + 1 : end};
+        clicking_ = Unit::line;
+        select_range(clicked_.first, clicked_.second);
         return;
     }
-    drag_point_ = event->position().toPoint();
-    dragging_ = true;
+    drag_point_ = point;
+    if (event->modifiers() == Qt::ShiftModifier) {
+        drag_to(point);
+        return;
+    }
+    clicking_ = Unit::character;
     caret_after_row_end_ = false;
     goal_x_ = -1;
-    move_caret(position, event->modifiers() & Qt::ShiftModifier);
+    move_caret(position, false);
 }
 
 void TextArea::mouseMoveEvent(QMouseEvent* event) {
@@ -833,14 +1051,14 @@ void TextArea::mouseMoveEvent(QMouseEvent* event) {
     } else if (!outside) {
         drag_scroll_.stop();
     }
-    caret_ = position_at(drag_point_);
-    ensure_caret_visible();
+    drag_to(drag_point_);
 }
 
 void TextArea::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && dragging_) {
         dragging_ = false;
         drag_scroll_.stop();
+        ensure_caret_visible();
         selection_to_primary();
         notify_caret();
     }
@@ -850,8 +1068,16 @@ void TextArea::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    select_word_at(position_at(event->position().toPoint()));
-    drag_point_ = event->position().toPoint();
+    const std::size_t position = position_at(event->position().toPoint());
+    const std::size_t start = start_of_word(model_, position);
+    clicked_ = {start, end_of_word(model_, start)};
+    if (line_start(model_, position) == line_end(model_, position)) {
+        clicked_ = {position, position};
+    }
+    clicking_ = Unit::word;
+    dragging_ = true;
+    select_range(clicked_.first, clicked_.second);
+    triple_point_ = event->position().toPoint();
     triple_click_.start(QApplication::doubleClickInterval(), this);
 }
 
@@ -885,6 +1111,10 @@ void TextArea::contextMenuEvent(QContextMenuEvent* event) {
         item->setEnabled(enabled);
     };
     const bool selection = has_selection();
+    // The area keeps no undo; the entries stay, greyed, where users of any editor look for them.
+    add("&Undo", QKeySequence::Undo, false, [] {});
+    add("&Redo", QKeySequence::Redo, false, [] {});
+    menu.addSeparator();
     add("Cu&t", QKeySequence::Cut, selection, [this] { cut(); });
     add("&Copy", QKeySequence::Copy, selection, [this] { copy(); });
     add("&Paste", QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(),
@@ -959,8 +1189,9 @@ void TextArea::timerEvent(QTimerEvent* event) {
         } else if (drag_point_.y() > viewport()->height()) {
             scroll_to_row(top_row_ + 1);
         }
-        caret_ = position_at(drag_point_);
-        viewport()->update();
+        // The caret follows to the row at the edge, which is in view.
+        const int last_row = margin + (visible_rows() - 1) * row_height();
+        drag_to({drag_point_.x(), std::clamp(drag_point_.y(), margin, last_row)});
     } else if (event->timerId() == triple_click_.timerId()) {
         triple_click_.stop();
     } else {

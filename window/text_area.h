@@ -121,7 +121,13 @@ private:
     std::size_t previous_cluster(std::size_t position) const;
     std::size_t next_word(std::size_t position) const;
     std::size_t previous_word(std::size_t position) const;
-    void select_word_at(std::size_t position);
+    // Selects from `anchor` to `caret`, as a drag of the mouse does.
+    void select_range(std::size_t anchor, std::size_t caret);
+    // After a double or triple click, a drag to `position` extends the selection by words or
+    // lines as the toolkit's editors do; `x` is the pointer's.
+    void extend_by_words(std::size_t position, int x);
+    void extend_by_lines(std::size_t position);
+    void drag_to(QPoint point);
     void selection_to_primary() const;
     void restart_blink();
     void notify_caret() const;
@@ -147,8 +153,11 @@ private:
     bool caret_shown_ = true;
     int wheel_pixels_ = 0;
     QPoint drag_point_;
+    QPoint triple_point_;  // where a double click was, for a third click to select its line
     bool dragging_ = false;
-    int clicks_ = 0;
+    enum class Unit { character, word, line };
+    Unit clicking_ = Unit::character;              // what a drag extends the selection by
+    std::pair<std::size_t, std::size_t> clicked_;  // the word or line double or triple clicked
     QBasicTimer triple_click_;
 };
 
