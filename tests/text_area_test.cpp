@@ -390,3 +390,73 @@ TEST_F(Area, HoldsUnderAnyKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// The input method hears of every caret move, where the caret now is.
+TEST_F(Area, TellsTheInputMethodWhereTheCaretWent) {
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    set(U"one two\nthree", 0);
+    QInputMethod* input = QGuiApplication::inputMethod();
+    int told = 0;
+    QObject::connect(input, &QInputMethod::cursorRectangleChanged, &area, [&] { ++told; });
+    const auto ctrl = Qt::ControlModifier;
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_End), QKeyCombination(Qt::Key_Down),
+                                      ctrl | Qt::Key_Left, QKeyCombination(Qt::Key_X)}) {
+        const int before = told;
+        const QRect was = input->cursorRectangle().toRect();
+        QTest::keyClick(&area, key.key(), key.keyboardModifiers());
+        EXPECT_GT(told, before) << QKeySequence(key).toString().toStdString();
+        EXPECT_NE(input->cursorRectangle().toRect(), was)
+            << QKeySequence(key).toString().toStdString();
+        EXPECT_EQ(input->cursorRectangle().toRect().topLeft(),
+                  area.mapToGlobal(
+                      area.viewport()->mapTo(&area, area.character_rect(area.caret()).topLeft())) -
+                      area.window()->mapToGlobal(QPoint(0, 0)))
+            << QKeySequence(key).toString().toStdString();
+    }
+}
+
+// Input methods count their ranges in UTF-16 units, as the surrounding text they are given.
+TEST_F(Area, ReplacesWhatTheInputMethodCountsInUtf16Units) {
+    struct Replacement {
+        std::u32string text;
+        std::size_t caret;
+        int start;
+        int length;
+        std::u32string expected;
+    };
+    const Replacement cases[] = {
+        {U"a😀", 2, -2, 2, U"ax"},
+        {U"😀😀b", 2, -4, 2, U"x😀b"},
+        {U"a😀b", 1, 0, 2, U"axb"},
+        {U"ab", 1, -1, 1, U"xb"},
+    };
+    for (const auto& c : cases) {
+        set(c.text, c.caret);
+        QInputMethodEvent event;
+        event.setCommitString(QStringLiteral("x"), c.start, c.length);
+        QApplication::sendEvent(&area, &event);
+        EXPECT_EQ(area.model().slice(0, area.model().size()), c.expected)
+            << QString::fromStdU32String(c.text).toStdString();
+    }
+}
+
+// Text being composed at the end of a full row goes on below it, in view, as QPlainTextEdit
+// shows it.
+TEST_F(Area, ShowsComposedTextThatDoesNotFitTheRow) {
+    const int cell = QFontMetrics(area.font()).horizontalAdvance(u'x');
+    const auto columns = static_cast<std::size_t>((area.viewport()->width() - 8) / cell);
+    set(std::u32string(columns, U'x'), columns);
+    const int row = QFontMetrics(area.font()).lineSpacing();
+    const QRect below(0, 4 + row, area.viewport()->width(), row);
+    const QImage without = area.viewport()->grab(below).toImage();
+    QInputMethodEvent preedit(QStringLiteral("WWWW"), {});
+    QApplication::sendEvent(&area, &preedit);
+    const QImage with = area.viewport()->grab(below).toImage();
+    EXPECT_NE(with, without) << "the composed text is drawn on the row below";
+    EXPECT_EQ(area.text().size(), static_cast<qsizetype>(columns)) << "and not stored";
+}
+
+}  // namespace

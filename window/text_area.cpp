@@ -574,7 +574,7 @@ void TextArea::content_changed(std::size_t from) {
     viewport()->update();
 }
 
-void TextArea::lay_out_row(QTextLayout& layout, std::size_t row, bool preedit) const {
+int TextArea::lay_out_row(QTextLayout& layout, std::size_t row, bool preedit) const {
     const std::size_t start = row_start(row);
     const std::size_t end = row_end(row);
     layout.setText(text_of(start, end));
@@ -582,19 +582,27 @@ void TextArea::lay_out_row(QTextLayout& layout, std::size_t row, bool preedit) c
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(8 * QFontMetricsF(font()).horizontalAdvance(u' '));
-    layout.setTextOption(option);
-    if (preedit && !preedit_.isEmpty() && row == row_of(caret_)) {
+    const bool composing = preedit && !preedit_.isEmpty() && row == row_of(caret_);
+    if (composing) {
+        // Text being composed may not fit the row: it goes on below, as in the toolkit's editors.
+        option.setWrapMode(QTextOption::WrapAnywhere);
         layout.setPreeditArea(static_cast<int>(utf16_length(model_.slice(start, caret_ - start))),
                               preedit_);
     }
+    layout.setTextOption(option);
     layout.setCacheEnabled(true);
     layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid()) {
-        line.setLineWidth(std::numeric_limits<int>::max() / 256);
-        line.setPosition(QPointF(0, 0));
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(composing ? text_width() : std::numeric_limits<int>::max() / 256);
+        line.setPosition(QPointF(0, lines * row_height()));
+        ++lines;
+        if (!composing) {
+            break;
+        }
     }
     layout.endLayout();
+    return std::max(1, lines);
 }
 
 void TextArea::paintEvent(QPaintEvent*) {
@@ -607,10 +615,11 @@ void TextArea::paintEvent(QPaintEvent*) {
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
     painter.setPen(palette().color(QPalette::Text));
-    for (std::size_t row = top_row_, y = margin;
-         row_exists(row) && static_cast<int>(y) < viewport()->height(); ++row, y += height) {
+    for (std::size_t row = top_row_, y = margin, lines = 1;
+         row_exists(row) && static_cast<int>(y) < viewport()->height();
+         ++row, y += height * lines) {
         QTextLayout layout;
-        lay_out_row(layout, row, true);
+        lines = static_cast<std::size_t>(lay_out_row(layout, row, true));
         const std::size_t start = row_start(row);
         const std::size_t end = row_end(row);
         QList<QTextLayout::FormatRange> ranges;
@@ -707,6 +716,7 @@ void TextArea::scroll_to_row(std::size_t row) {
         top_row_ = std::min(top_row_, last_top());  // the estimate was high: now it is exact
     }
     viewport()->update();
+    updateMicroFocus();
 }
 
 void TextArea::ensure_caret_visible() {
@@ -878,9 +888,11 @@ void TextArea::restart_blink() {
     viewport()->update();
 }
 
-void TextArea::notify_caret() const {
+void TextArea::notify_caret() {
+    // The input method places its candidate window by the caret.
+    updateMicroFocus();
     if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent event(const_cast<TextArea*>(this), static_cast<int>(caret_));
+        QAccessibleTextCursorEvent event(this, static_cast<int>(caret_));
         QAccessible::updateAccessibility(&event);
     }
 }
@@ -1125,17 +1137,30 @@ void TextArea::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
 }
 
+std::size_t TextArea::moved_by_units(std::size_t position, qsizetype units) const {
+    position = std::min(position, model_.size());
+    const auto count = static_cast<std::size_t>(units < 0 ? -units : units);
+    if (units < 0) {
+        const std::size_t from = position > count ? position - count : 0;
+        const QString before = text_of(from, position);
+        return from + code_points_in(before, std::max<qsizetype>(
+                                                 0, before.size() - static_cast<qsizetype>(count)));
+    }
+    return position + code_points_in(text_of(position, position + count), units);
+}
+
 void TextArea::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
         if (event->replacementLength() > 0) {
-            const auto start = static_cast<std::ptrdiff_t>(caret_) + event->replacementStart();
-            const auto from = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, start));
-            remove_text(from, from + static_cast<std::size_t>(event->replacementLength()));
+            // The range counts UTF-16 units from the caret, as the surrounding text given out.
+            const std::size_t from = moved_by_units(caret_, event->replacementStart());
+            remove_text(from, moved_by_units(from, event->replacementLength()));
         }
         insert_text(to_u32(event->commitString()));
     }
     preedit_ = event->preeditString();
     viewport()->update();
+    updateMicroFocus();
     event->accept();
 }
 
@@ -1149,7 +1174,7 @@ QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query) const {
         case Qt::ImEnabled:
             return true;
         case Qt::ImCursorRectangle:
-            return caret_rect();
+            return caret_rect().translated(viewport()->pos());  // in the area's coordinates
         case Qt::ImFont:
             return font();
         case Qt::ImCursorPosition:

@@ -112,7 +112,8 @@ private:
     int visible_rows() const;
     qreal text_width() const;
     // The layout of one row, as painted; `preedit` adds the input method's text at the caret.
-    void lay_out_row(QTextLayout& layout, std::size_t row, bool preedit) const;
+    // Returns how many rows' height it takes: more than one only when composed text wraps.
+    int lay_out_row(QTextLayout& layout, std::size_t row, bool preedit) const;
     QRect caret_rect() const;
     void ensure_caret_visible();
     void scroll_to_row(std::size_t row);
@@ -130,7 +131,9 @@ private:
     void drag_to(QPoint point);
     void selection_to_primary() const;
     void restart_blink();
-    void notify_caret() const;
+    void notify_caret();
+    // The position `units` UTF-16 units after `position` (before it when negative).
+    std::size_t moved_by_units(std::size_t position, qsizetype units) const;
 
     TextModel model_;
     std::size_t caret_ = 0;
