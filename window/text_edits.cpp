@@ -1,0 +1,68 @@
+#include "text_edits.h"
+
+#include "text_model.h"
+#include "text_rows.h"
+#include "text_units.h"
+
+#include <QAccessible>
+#include <QAccessibleTextInsertEvent>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace window {
+
+namespace {
+
+// Of a long content, a screen reader hears only the beginning come or go.
+constexpr std::size_t accessible_text_limit = 65536;
+
+}  // namespace
+
+std::size_t TextEdits::replace(std::size_t start, std::size_t end, std::u32string_view text) {
+    end = std::min(end, model_.size());
+    start = std::min(start, end);
+    if (start < end) {
+        const QString removed = QAccessible::isActive() ? text_of(model_, start, end) : QString();
+        model_.remove(start, end - start);
+        rows_.content_changed(start);
+        if (QAccessible::isActive()) {
+            QAccessibleTextRemoveEvent event(&owner_, static_cast<int>(start), removed);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    if (!text.empty()) {
+        model_.insert(start, text);
+        rows_.content_changed(start);
+        if (QAccessible::isActive()) {
+            QAccessibleTextInsertEvent inserted(&owner_, static_cast<int>(start), to_qstring(text));
+            QAccessible::updateAccessibility(&inserted);
+        }
+    }
+    return start + text.size();
+}
+
+std::vector<std::span<std::uint8_t>> TextEdits::begin_assign(std::u32string_view table,
+                                                             std::size_t count) {
+    if (QAccessible::isActive() && !model_.empty()) {
+        QAccessibleTextRemoveEvent removed(&owner_, 0, text_of(model_, 0, accessible_text_limit));
+        QAccessible::updateAccessibility(&removed);
+    }
+    return model_.assign_indices(table, count);
+}
+
+void TextEdits::end_assign() {
+    if (QAccessible::isActive() && !model_.empty()) {
+        QAccessibleTextInsertEvent inserted(&owner_, 0, text_of(model_, 0, accessible_text_limit));
+        QAccessible::updateAccessibility(&inserted);
+    }
+}
+
+void TextEdits::caret_moved(std::size_t caret) const {
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent event(&owner_, static_cast<int>(caret));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+}  // namespace window
