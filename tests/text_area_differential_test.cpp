@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
@@ -195,6 +196,21 @@ Step drag(qsizetype from, qreal from_fraction, std::function<QPoint(Editor&)> to
         QTest::mouseMove(editor.viewport(), (start + end) / 2);
         QTest::mouseMove(editor.viewport(), end);
         QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, end);
+    };
+}
+
+// Text from another program dragged over the editor and dropped at a character.
+Step drop(const QString& text, qsizetype at, qreal fraction) {
+    return [=](Editor& editor) {
+        QMimeData data;
+        data.setText(text);
+        const QPoint point = editor.point(at, fraction);
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor.viewport(), &enter);
+        QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor.viewport(), &move);
+        QDropEvent dropped(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor.viewport(), &dropped);
     };
 }
 
@@ -393,6 +409,15 @@ TEST_F(Differential, Clicks) {
              "one two three four",
              0,
              {drag(9, 0.5, at(1, 0.75), true)}},
+            {"a click on the selection leaves it for the caret",
+             "hello world",
+             6,
+             {key(Qt::Key_End | Qt::ShiftModifier), click(8, 0.25)}},
+            {"text dropped from another program", "hello world", 0, {drop("big ", 6, 0.25)}},
+            {"text dropped on the selection",
+             "hello world",
+             6,
+             {key(Qt::Key_End | Qt::ShiftModifier), drop("X", 8, 0.25)}},
             {"drag past the bottom edge", "one two\nthree", 0, {drag(1, 0.25, below_bottom(3))}},
             {"drag past the top edge", "one two\nthree", 0, {drag(10, 0.25, above_top(3))}},
         },

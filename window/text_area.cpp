@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -91,6 +92,7 @@ TextArea::TextArea(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    setAcceptDrops(true);
     relayout();
 }
 
@@ -230,6 +232,10 @@ void TextArea::paintEvent(QPaintEvent*) {
         }
         const QPointF origin(margin, static_cast<qreal>(y));
         layout.draw(&painter, origin, ranges);
+        if (drop_caret_ && row == row_of(*drop_caret_)) {
+            layout.drawCursor(&painter, origin,
+                              static_cast<int>(utf16_length(model_, start, *drop_caret_)), 1);
+        }
         if (row == caret_row && hasFocus() && caret_shown_) {
             int at = static_cast<int>(utf16_length(model_, start, caret_));
             if (!preedit_.isEmpty()) {
@@ -645,6 +651,12 @@ void TextArea::mousePressEvent(QMouseEvent* event) {
         drag_to(point);
         return;
     }
+    // A press on the selection may start dragging it away; a release there drops it.
+    if (has_selection() && position >= selection_start() && position <= selection_end()) {
+        dragging_ = false;
+        might_drag_ = true;
+        return;
+    }
     clicking_ = Unit::character;
     caret_after_row_end_ = false;
     goal_x_ = -1;
@@ -652,6 +664,14 @@ void TextArea::mousePressEvent(QMouseEvent* event) {
 }
 
 void TextArea::mouseMoveEvent(QMouseEvent* event) {
+    if (might_drag_ && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position().toPoint() - drag_point_).manhattanLength() >
+            QApplication::startDragDistance()) {
+            might_drag_ = false;
+            drag_selection();
+        }
+        return;
+    }
     if (!dragging_ || !(event->buttons() & Qt::LeftButton)) {
         return;
     }
@@ -666,6 +686,10 @@ void TextArea::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TextArea::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && might_drag_) {
+        might_drag_ = false;
+        jump(position_at(event->position().toPoint()), false);
+    }
     if (event->button() == Qt::LeftButton && dragging_) {
         dragging_ = false;
         drag_scroll_.stop();
@@ -690,6 +714,60 @@ void TextArea::mouseDoubleClickEvent(QMouseEvent* event) {
     select_range(clicked_.first, clicked_.second);
     triple_point_ = event->position().toPoint();
     triple_click_.start(QApplication::doubleClickInterval(), this);
+}
+
+void TextArea::drag_selection() {
+    auto* data = new QMimeData;
+    data->setText(text_of(selection_start(), selection_end()));
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    // A move within the area is made by the drop; a move to another program removes it here.
+    if (drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction) == Qt::MoveAction &&
+        drag->target() != viewport()) {
+        delete_selection();
+    }
+}
+
+void TextArea::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasText()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TextArea::dragMoveEvent(QDragMoveEvent* event) {
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    drop_caret_ = position_at(event->position().toPoint());
+    viewport()->update();
+    event->acceptProposedAction();
+}
+
+void TextArea::dragLeaveEvent(QDragLeaveEvent*) {
+    drop_caret_.reset();
+    viewport()->update();
+}
+
+void TextArea::dropEvent(QDropEvent* event) {
+    drop_caret_.reset();
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    std::size_t at = position_at(event->position().toPoint());
+    const std::u32string text = to_u32(event->mimeData()->text());
+    event->acceptProposedAction();
+    if (event->dropAction() == Qt::MoveAction && event->source() == this) {
+        // Dropped where it was taken from, or after it: where that is once it has gone.
+        const std::size_t start = selection_start();
+        const std::size_t end = selection_end();
+        at = at >= end ? at - (end - start) : std::min(at, start);
+        remove_text(start, end);
+    }
+    jump(at, false);
+    insert_text(text);
+    setFocus();
 }
 
 void TextArea::wheelEvent(QWheelEvent* event) {

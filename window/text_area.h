@@ -9,6 +9,7 @@
 #include <QFont>
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Every change of the content: through the edit path, then the caret after what changed.
@@ -130,6 +135,8 @@ private:
     void extend_by_words(std::size_t position, int x);
     void extend_by_lines(std::size_t position);
     void drag_to(QPoint point);
+    // Drags the selection away: a copy, or with Ctrl not held a move.
+    void drag_selection();
     void selection_to_primary() const;
     void restart_blink();
     void notify_caret();
@@ -150,7 +157,11 @@ private:
     bool caret_shown_ = true;
     int wheel_pixels_ = 0;
     QPoint drag_point_;
-    QPoint triple_point_;  // where a double click was, for a third click to select its line
+    QPoint triple_point_;
+    bool might_drag_ = false;  // pressed on the selection, not yet moved
+    std::optional<std::size_t>
+        drop_caret_;  // where a drag over the area would drop  // where a double click was, for a
+                      // third click to select its line
     bool dragging_ = false;
     enum class Unit { character, word, line };
     Unit clicking_ = Unit::character;              // what a drag extends the selection by
