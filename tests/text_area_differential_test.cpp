@@ -83,8 +83,12 @@ public:
         area_.set_caret(text.left(caret).toStdU32String().size());
     }
     State state() override {
+        // The row the caret is drawn on, from where the input method is told it is.
+        const QRect caret = area_.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const int row =
+            (caret.y() - area_.viewport()->y() - 4) / QFontMetrics(area_.font()).lineSpacing();
         return {area_.text(), units(area_.caret()), units(area_.anchor()),
-                static_cast<int>(area_.row_of(area_.caret()))};
+                static_cast<int>(area_.top_row()) + row};
     }
     QRect character(qsizetype at) override {
         return area_.character_rect(area_.text().left(at).toStdU32String().size());
@@ -224,8 +228,8 @@ std::function<QPoint(Editor&)> below_bottom(qsizetype position) {
     };
 }
 
-// Until the rows take line ends, hanging spaces and tab stops as QTextLayout does.
-constexpr const char* pending_rows = "rows and line ends of the toolkit";
+// Until spaces at a wrap hang at the row's end, as QTextLayout lets them.
+constexpr const char* pending_rows = "spaces hanging at a wrap";
 
 std::function<QPoint(Editor&)> above_top(qsizetype position) {
     return [=](Editor& editor) { return QPoint(editor.point(position, 0.5).x(), -30); };
@@ -285,21 +289,16 @@ TEST_F(Differential, LineEnds) {
     // 240 px at 13 px DejaVu Sans Mono holds 28 cells a row.
     const QString long_line = wide(4, QStringLiteral("abcdefghij"));
     run({
-        {"pasted CR LF", "", 0, {paste("one\r\ntwo")}, pending_rows},
-        {"pasted CR", "", 0, {paste("one\rtwo")}, pending_rows},
-        {"pasted U+2028", "", 0, {paste(u"one\u2028two"_s)}, pending_rows},
-        {"pasted U+2029", "", 0, {paste(u"one\u2029two"_s)}, pending_rows},
-        {"home after a pasted CR LF",
-         "",
-         0,
-         {paste("one\r\ntwo"), key(Qt::Key_Home)},
-         pending_rows},
-        {"up after a pasted CR", "", 0, {paste("one\rtwo"), key(Qt::Key_Up)}, pending_rows},
+        {"pasted CR LF", "", 0, {paste("one\r\ntwo")}},
+        {"pasted CR", "", 0, {paste("one\rtwo")}},
+        {"pasted U+2028", "", 0, {paste(u"one\u2028two"_s)}},
+        {"pasted U+2029", "", 0, {paste(u"one\u2029two"_s)}},
+        {"home after a pasted CR LF", "", 0, {paste("one\r\ntwo"), key(Qt::Key_Home)}},
+        {"up after a pasted CR", "", 0, {paste("one\rtwo"), key(Qt::Key_Up)}},
         {"down from the first of pasted lines",
          "",
          0,
-         {paste(u"one\u2028two"_s), key(Qt::Key_Home | Qt::ControlModifier), key(Qt::Key_Down)},
-         pending_rows},
+         {paste(u"one\u2028two"_s), key(Qt::Key_Home | Qt::ControlModifier), key(Qt::Key_Down)}},
         {"end then down at a line feed", "abc\ndefgh", 1, {key(Qt::Key_End), key(Qt::Key_Down)}},
         {"right over a line feed", "ab\ncd", 2, {key(Qt::Key_Right)}},
         {"end on a wrapped row", long_line, 3, {key(Qt::Key_End)}},
@@ -440,7 +439,7 @@ TEST_F(Differential, Rows) {
          {typed(" "), typed(" "), typed(" ")},
          pending_rows},
         {"tab then end", "a\tb", 0, {key(Qt::Key_End)}},
-        {"down over tabs", "\t\tx\nabcdefghijklmnopqrst", 2, {key(Qt::Key_Down)}, pending_rows},
+        {"down over tabs", "\t\tx\nabcdefghijklmnopqrst", 2, {key(Qt::Key_Down)}},
         {"click after a tab", "a\tbc", 0, {click(2, 0.25)}},
     });
 }

@@ -144,7 +144,11 @@ void TextArea::select_all() {
 }
 
 std::size_t TextArea::row_of(std::size_t position) const {
-    return rows_.row_of(position, caret_after_row_end_);
+    return rows_.row_of(position, false);
+}
+
+std::size_t TextArea::caret_row() const {
+    return rows_.row_of(caret_, caret_after_row_end_);
 }
 
 qreal TextArea::text_width() const {
@@ -177,7 +181,7 @@ int TextArea::lay_out_row(QTextLayout& layout, std::size_t row, bool preedit) co
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(rows_.tab_stop());
-    const bool composing = preedit && !preedit_.isEmpty() && row == row_of(caret_);
+    const bool composing = preedit && !preedit_.isEmpty() && row == caret_row();
     if (composing) {
         // Text being composed may not fit the row: it goes on below, as in the toolkit's editors.
         option.setWrapMode(QTextOption::WrapAnywhere);
@@ -202,7 +206,7 @@ int TextArea::lay_out_row(QTextLayout& layout, std::size_t row, bool preedit) co
 void TextArea::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     const int height = row_height();
-    const std::size_t caret_row = row_of(caret_);
+    const std::size_t shown_row = caret_row();
     const std::size_t selected_from = selection_start();
     const std::size_t selected_to = selection_end();
     QTextCharFormat selected;
@@ -224,7 +228,7 @@ void TextArea::paintEvent(QPaintEvent*) {
             const auto length = static_cast<int>(utf16_length(model_, from, to));
             ranges.append({first, length, selected});
         }
-        if (!preedit_.isEmpty() && row == caret_row) {
+        if (!preedit_.isEmpty() && row == shown_row) {
             QTextCharFormat underlined;
             underlined.setFontUnderline(true);
             const auto at = static_cast<int>(utf16_length(model_, start, caret_));
@@ -236,7 +240,7 @@ void TextArea::paintEvent(QPaintEvent*) {
             layout.drawCursor(&painter, origin,
                               static_cast<int>(utf16_length(model_, start, *drop_caret_)), 1);
         }
-        if (row == caret_row && hasFocus() && caret_shown_) {
+        if (row == shown_row && hasFocus() && caret_shown_) {
             int at = static_cast<int>(utf16_length(model_, start, caret_));
             if (!preedit_.isEmpty()) {
                 at += static_cast<int>(preedit_.size());
@@ -283,7 +287,10 @@ std::size_t TextArea::position_at(QPoint point) const {
 
 QRect TextArea::character_rect(std::size_t position) const {
     position = std::min(position, model_.size());
-    const std::size_t row = row_of(position);
+    return rect_in_row(position, row_of(position));
+}
+
+QRect TextArea::rect_in_row(std::size_t position, std::size_t row) const {
     QTextLayout layout;
     lay_out_row(layout, row, false);
     const QTextLine line = layout.lineAt(0);
@@ -301,7 +308,7 @@ QRect TextArea::character_rect(std::size_t position) const {
 }
 
 QRect TextArea::caret_rect() const {
-    QRect rect = character_rect(caret_);
+    QRect rect = rect_in_row(caret_, caret_row());
     rect.setWidth(1);
     return rect;
 }
@@ -318,7 +325,7 @@ void TextArea::scroll_to_row(std::size_t row) {
 }
 
 void TextArea::ensure_caret_visible() {
-    const std::size_t row = row_of(caret_);
+    const std::size_t row = caret_row();
     const auto shown = static_cast<std::size_t>(visible_rows());
     if (row < top_row_) {
         top_row_ = row;
@@ -503,9 +510,9 @@ void TextArea::keyPressEvent(QKeyEvent* event) {
         {QKeySequence::SelectPreviousWord,
          [](TextArea& a) { a.jump(previous_word(a.model_, a.caret_), true); }},
         {QKeySequence::MoveToStartOfLine,
-         [](TextArea& a) { a.jump(a.row_start(a.row_of(a.caret_)), false); }},
+         [](TextArea& a) { a.jump(a.row_start(a.caret_row()), false); }},
         {QKeySequence::SelectStartOfLine,
-         [](TextArea& a) { a.jump(a.row_start(a.row_of(a.caret_)), true); }},
+         [](TextArea& a) { a.jump(a.row_start(a.caret_row()), true); }},
         {QKeySequence::MoveToEndOfLine, [](TextArea& a) { a.to_row_end(false); }},
         {QKeySequence::SelectEndOfLine, [](TextArea& a) { a.to_row_end(true); }},
         {QKeySequence::MoveToStartOfDocument, [](TextArea& a) { a.jump(0, false); }},
@@ -577,11 +584,11 @@ void TextArea::step_left(bool keep_anchor) {
 
 void TextArea::to_row_end(bool keep_anchor) {
     // At a wrap the caret then shows at the start of the next row, as in the toolkit's editors.
-    jump(row_end(row_of(caret_)), keep_anchor);
+    jump(row_end(caret_row()), keep_anchor);
 }
 
 void TextArea::move_rows(std::ptrdiff_t rows, bool keep_anchor) {
-    const std::size_t row = row_of(caret_);
+    const std::size_t row = caret_row();
     // Selecting a row further than the first or the last goes as far as the text goes.
     if (keep_anchor && rows == -1 && row == 0) {
         jump(0, true);

@@ -59,6 +59,7 @@ public:
     std::size_t row_count() const { return rows_.row_count(); }
     // Whether row `row` exists; indexes rows as far as needed.
     bool row_exists(std::size_t row) const { return rows_.row_exists(row); }
+    // The row holding `position`; at a wrap, the lower of the two rows it ends and starts.
     std::size_t row_of(std::size_t position) const;
     // Where row `row` starts and ends (its line feed, if any, excluded).
     std::size_t row_start(std::size_t row) const { return rows_.row_start(row); }
@@ -115,6 +116,9 @@ private:
     // The layout of one row, as painted; `preedit` adds the input method's text at the caret.
     // Returns how many rows' height it takes: more than one only when composed text wraps.
     int lay_out_row(QTextLayout& layout, std::size_t row, bool preedit) const;
+    // The row the caret is shown on: at a wrap, the upper one after a move up or down.
+    std::size_t caret_row() const;
+    QRect rect_in_row(std::size_t position, std::size_t row) const;
     QRect caret_rect() const;
     void ensure_caret_visible();
     void scroll_to_row(std::size_t row);

@@ -19,7 +19,21 @@ constexpr std::size_t accessible_text_limit = 65536;
 
 }  // namespace
 
-std::size_t TextEdits::replace(std::size_t start, std::size_t end, std::u32string_view text) {
+std::u32string with_line_feeds(std::u32string_view text) {
+    std::u32string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
+            continue;
+        }
+        lines += c == U'\r' || c == U'\u2028' || c == U'\u2029' ? U'\n' : c;
+    }
+    return lines;
+}
+
+std::size_t TextEdits::replace(std::size_t start, std::size_t end, std::u32string_view typed) {
+    const std::u32string text = with_line_feeds(typed);
     end = std::min(end, model_.size());
     start = std::min(start, end);
     if (start < end) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace window {
 class TextModel;
 class TextRows;
 
+// `text` with each CR LF, CR, line separator and paragraph separator made one line feed, the
+// only line end the area knows, as QPlainTextEdit takes them.
+std::u32string with_line_feeds(std::u32string_view text);
+
 // The one path every change of the area's content takes: the storage, then the rows, then what
 // assistive technology hears. The view moves its caret after each by what these return.
 class TextEdits {
@@ -20,7 +25,8 @@ public:
     TextEdits(QWidget& owner, TextModel& model, TextRows& rows)
         : owner_(owner), model_(model), rows_(rows) {}
 
-    // Replaces the characters from `start` to `end` with `text`; returns where `text` ends.
+    // Replaces the characters from `start` to `end` with `text`, its line ends made line feeds;
+    // returns where the inserted text ends.
     std::size_t replace(std::size_t start, std::size_t end, std::u32string_view text);
 
     // Replaces the whole content with `count` characters of `table`, whose indices the caller

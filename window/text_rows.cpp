@@ -43,7 +43,7 @@ TextRows::TextRows(const TextModel& model) : model_(model) {
 }
 
 qreal TextRows::tab_stop() const {
-    return 8 * QFontMetricsF(font_).horizontalAdvance(u' ');
+    return 80;  // QTextLayout's default, and so QPlainTextEdit's, in pixels whatever the font
 }
 
 void TextRows::relayout(const QFont& font, qreal width) {
@@ -54,9 +54,10 @@ void TextRows::relayout(const QFont& font, qreal width) {
     const std::u32string& table = model_.table();
     cell_ = metrics.horizontalAdvance(table.empty() ? QStringLiteral("0")
                                                     : to_qstring(table.substr(0, 1)));
-    monospaced_ = table_is_one_cell();
+    // A first character of no width (a joiner, a mark) gives no cell to count columns by.
+    monospaced_ = cell_ > 0 && table_is_one_cell();
     measured_table_ = model_.table().size();
-    columns_ = std::max<std::size_t>(1, static_cast<std::size_t>(width_ / cell_));
+    columns_ = monospaced_ ? std::max<std::size_t>(1, static_cast<std::size_t>(width_ / cell_)) : 1;
     restart_index(0);
 }
 
