@@ -133,6 +133,45 @@ BENCHMARK(page_down_and_jump_to_end)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
 
+// The mouse and word keys in the middle of the largest text, one line of it: a double click, a
+// triple click (which selects the line, here all of it; again after a line feed at the start,
+// which the line's ends are then searched for), and Ctrl+Right then Ctrl+Left.
+void clicks_and_word_keys(benchmark::State& state) {
+    Window window(100'000'000);
+    QWidget* viewport = window.area.viewport();
+    if (state.range(0) == 3) {
+        window.area.set_caret(0);
+        window.area.insert_text(U"\n");
+    }
+    window.area.set_caret(window.area.model().size() / 2);
+    const QPoint point = window.area.character_rect(window.area.caret()).center();
+    for (auto _ : state) {
+        switch (state.range(0)) {
+            case 0:
+                QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+                break;
+            case 1:
+            case 3:
+                QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+                QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+                break;
+            default:
+                QTest::keyClick(&window.area, Qt::Key_Right, Qt::ControlModifier);
+                QTest::keyClick(&window.area, Qt::Key_Left, Qt::ControlModifier);
+                break;
+        }
+        paint(window.area);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, point + QPoint(0, 200));
+    }
+}
+BENCHMARK(clicks_and_word_keys)
+    ->ArgName("triple_click_or_words")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
+
 void copy_at_largest_count(benchmark::State& state) {
     Window window(100'000'000);
     auto& copy = *window.root->findChild<QPushButton*>("copy_button");

@@ -110,3 +110,41 @@ TEST(TextModel, TakesALongDrawInRunsInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Finding a character across small parts, narrow and wide, against the same text as a string.
+TEST(TextModel, FindsACharacterForwardAndBackAcrossParts) {
+    std::mt19937 engine(7);
+    for (const bool wide : {false, true}) {
+        TextModel model(5);
+        model.assign(wide ? U"😀" : U"");
+        std::u32string text = content(model);
+        for (int step = 0; step < 200; ++step) {
+            const std::size_t at = engine() % (text.size() + 1);
+            const std::u32string piece = engine() % 4 == 0 ? U"\n" : U"abc";
+            model.insert(at, piece);
+            text.insert(at, piece);
+            if (engine() % 3 == 0 && !text.empty()) {
+                const std::size_t from = engine() % text.size();
+                model.remove(from, 1);
+                text.erase(from, 1);
+            }
+            for (std::size_t from = 0; from <= text.size(); ++from) {
+                const std::size_t next = text.find(U'\n', from);
+                ASSERT_EQ(model.find(U'\n', from),
+                          next == std::u32string::npos ? text.size() : next)
+                    << from;
+                const std::size_t last =
+                    from == 0 ? std::u32string::npos : text.rfind(U'\n', from - 1);
+                ASSERT_EQ(model.find_last(U'\n', from),
+                          last == std::u32string::npos ? TextModel::npos : last)
+                    << from;
+            }
+        }
+        EXPECT_EQ(model.find(U'x', 0), model.size());
+        EXPECT_EQ(model.find_last(U'x', model.size()), TextModel::npos);
+    }
+}
+
+}  // namespace

@@ -713,7 +713,9 @@ void TextArea::mouseDoubleClickEvent(QMouseEvent* event) {
     const std::size_t position = position_at(event->position().toPoint());
     const std::size_t start = start_of_word(model_, position);
     clicked_ = {start, end_of_word(model_, start)};
-    if (line_start(model_, position) == line_end(model_, position)) {
+    const bool empty_line = (position == 0 || model_.at(position - 1) == U'\n') &&
+                            (position == model_.size() || model_.at(position) == U'\n');
+    if (empty_line) {
         clicked_ = {position, position};
     }
     clicking_ = Unit::word;

@@ -83,6 +83,38 @@ void TextModel::Segments<Element>::for_each(std::size_t position, std::size_t co
 }
 
 template <typename Element>
+template <typename Is>
+std::size_t TextModel::Segments<Element>::find_if(std::size_t from, Is is) const {
+    for (std::size_t part = from < size() ? find(from) : parts_.size(); part < parts_.size();
+         ++part) {
+        for (std::size_t i = from - starts_[part]; i < parts_[part].size(); ++i) {
+            if (is(parts_[part].at(i))) {
+                return starts_[part] + i;
+            }
+        }
+        from = starts_[part] + parts_[part].size();
+    }
+    return size();
+}
+
+template <typename Element>
+template <typename Is>
+std::size_t TextModel::Segments<Element>::find_last_if(std::size_t before, Is is) const {
+    before = std::min(before, size());
+    if (before == 0) {
+        return npos;
+    }
+    for (std::size_t part = find(before - 1) + 1; part-- > 0;) {
+        for (std::size_t i = std::min(before - starts_[part], parts_[part].size()); i-- > 0;) {
+            if (is(parts_[part].at(i))) {
+                return starts_[part] + i;
+            }
+        }
+    }
+    return npos;
+}
+
+template <typename Element>
 std::vector<std::span<Element>> TextModel::Segments<Element>::reset(std::size_t count) {
     parts_.clear();
     std::vector<std::span<Element>> runs;
@@ -141,6 +173,26 @@ std::u32string TextModel::slice(std::size_t position, std::size_t count) const {
         wide_.for_each(position, count, [&](char32_t c) { text += c; });
     }
     return text;
+}
+
+std::size_t TextModel::find(char32_t c, std::size_t from) const {
+    if (!narrow_) {
+        return wide_.find_if(from, [c](char32_t e) { return e == c; });
+    }
+    if (table_.find(c) == std::u32string::npos) {
+        return size();
+    }
+    return bytes_.find_if(from, [&](std::uint8_t index) { return table_[index] == c; });
+}
+
+std::size_t TextModel::find_last(char32_t c, std::size_t before) const {
+    if (!narrow_) {
+        return wide_.find_last_if(before, [c](char32_t e) { return e == c; });
+    }
+    if (table_.find(c) == std::u32string::npos) {
+        return npos;
+    }
+    return bytes_.find_last_if(before, [&](std::uint8_t index) { return table_[index] == c; });
 }
 
 void TextModel::assign(std::u32string_view text) {

@@ -40,6 +40,11 @@ public:
                                                         std::size_t count);
 
     void insert(std::size_t position, std::u32string_view text);
+    // The first position at or after `from` that holds `c`, else size(); the last before
+    // `before` that holds it, else npos. Quick when `c` is not in the table at all.
+    std::size_t find(char32_t c, std::size_t from) const;
+    std::size_t find_last(char32_t c, std::size_t before) const;
+    static constexpr std::size_t npos = std::size_t(-1);
     void remove(std::size_t position, std::size_t count);
 
 private:
@@ -88,6 +93,12 @@ private:
         // Calls `run` with the elements from `position` on, `count` of them, a part at a time.
         template <typename Run>
         void for_each(std::size_t position, std::size_t count, Run run) const;
+        // The first position at or after `from` whose element `is` takes, else size(); the last
+        // before `before`, else npos.
+        template <typename Is>
+        std::size_t find_if(std::size_t from, Is is) const;
+        template <typename Is>
+        std::size_t find_last_if(std::size_t before, Is is) const;
         void clear() { reset(0); }
         // `count` elements for the caller to fill, in runs of a segment each.
         std::vector<std::span<Element>> reset(std::size_t count);

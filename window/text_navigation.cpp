@@ -180,18 +180,12 @@ std::size_t end_of_word(const TextModel& text, std::size_t position) {
 }
 
 std::size_t line_start(const TextModel& text, std::size_t position) {
-    position = std::min(position, text.size());
-    while (position > 0 && text.at(position - 1) != U'\n') {
-        --position;
-    }
-    return position;
+    const std::size_t feed = text.find_last(U'\n', position);
+    return feed == TextModel::npos ? 0 : feed + 1;
 }
 
 std::size_t line_end(const TextModel& text, std::size_t position) {
-    while (position < text.size() && text.at(position) != U'\n') {
-        ++position;
-    }
-    return position;
+    return text.find(U'\n', std::min(position, text.size()));
 }
 
 TextSpan word_at(const TextModel& text, std::size_t position) {
