@@ -501,3 +501,24 @@ TEST_F(Area, ShowsComposedTextThatDoesNotFitTheRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Held below the view, a drag scrolls the text up and the caret stays in view, on its last row.
+TEST_F(Area, DragPastTheBottomScrollsWithTheCaretInView) {
+    set(repeated(core::characters_en_minus, 100));
+    const QPoint start = area.character_rect(3).center();
+    const QPoint below(start.x(), area.viewport()->height() + 40);
+    QTest::mousePress(area.viewport(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(area.viewport(), below);
+    QTest::qWait(300);
+    const std::size_t shown = static_cast<std::size_t>((area.viewport()->height() - 8) /
+                                                       QFontMetrics(area.font()).lineSpacing());
+    EXPECT_GT(area.top_row(), 0u) << "the drag scrolled";
+    EXPECT_EQ(area.row_of(area.caret()), area.top_row() + shown - 1);
+    QTest::mouseRelease(area.viewport(), Qt::LeftButton, {}, below);
+    EXPECT_EQ(area.anchor(), 3u);
+    EXPECT_EQ(area.row_of(area.caret()), area.top_row() + shown - 1);
+}
+
+}  // namespace
