@@ -228,9 +228,6 @@ std::function<QPoint(Editor&)> below_bottom(qsizetype position) {
     };
 }
 
-// Until spaces at a wrap hang at the row's end, as QTextLayout lets them.
-constexpr const char* pending_rows = "spaces hanging at a wrap";
-
 std::function<QPoint(Editor&)> above_top(qsizetype position) {
     return [=](Editor& editor) { return QPoint(editor.point(position, 0.5).x(), -30); };
 }
@@ -335,6 +332,17 @@ TEST_F(Differential, Words) {
         {"ctrl+left inside a word", "hello", 3, {key(Qt::Key_Left | ctrl)}},
         {"ctrl+shift+right selects", "one two", 0, {key(Qt::Key_Right | (ctrl | shift))}},
         {"ctrl+right over an emoji word", u"a😀b c"_s, 0, {key(Qt::Key_Right | ctrl)}},
+        {"ctrl+right in a word longer than a move looks",
+         QString(70'000, u'a') + QStringLiteral(" b"),
+         0,
+         {key(Qt::Key_Right | ctrl)},
+         "a word move looks 65,536 characters ahead at most, so that no key walks a whole "
+         "100,000,000-character line"},
+        {"ctrl+left in a word longer than a move looks",
+         QStringLiteral("b ") + QString(70'000, u'a'),
+         70'002,
+         {key(Qt::Key_Left | ctrl)},
+         "a word move looks 65,536 characters back at most"},
         {"ctrl+delete", "one two", 0, {key(Qt::Key_Delete | ctrl)}},
         {"ctrl+delete over punctuation", "a, b", 1, {key(Qt::Key_Delete | ctrl)}},
         {"ctrl+delete at a line's end", "ab\ncd", 2, {key(Qt::Key_Delete | ctrl)}},
@@ -360,6 +368,7 @@ TEST_F(Differential, TypedText) {
         {"a control character", "ab", 1, {typed("\x01")}},
         {"ctrl+return inserts nothing", "ab", 1, {key(Qt::Key_Return | Qt::ControlModifier)}},
         {"return", "ab", 1, {key(Qt::Key_Return)}},
+        {"shift+return", "ab", 1, {key(Qt::Key_Return | Qt::ShiftModifier)}},
         {"keypad enter", "ab", 1, {key(Qt::Key_Enter | Qt::KeypadModifier)}},
         {"tab", "ab", 1, {key(Qt::Key_Tab)}},
         {"backspace after a combining mark", u"xе\u0301"_s, 3, {key(Qt::Key_Backspace)}},
@@ -426,18 +435,10 @@ TEST_F(Differential, Clicks) {
 TEST_F(Differential, Rows) {
     const QString spaced = wide(6, QStringLiteral("abcd "));
     run({
-        {"end on a row broken at a space", spaced, 2, {key(Qt::Key_End)}, pending_rows},
-        {"down onto a row after a space", spaced, 2, {key(Qt::Key_Down)}, pending_rows},
-        {"right over a space at a wrap",
-         spaced,
-         27,
-         {key(Qt::Key_Right), key(Qt::Key_Right)},
-         pending_rows},
-        {"typing spaces at a wrap",
-         wide(27, "a"),
-         27,
-         {typed(" "), typed(" "), typed(" ")},
-         pending_rows},
+        {"end on a row broken at a space", spaced, 2, {key(Qt::Key_End)}},
+        {"down onto a row after a space", spaced, 2, {key(Qt::Key_Down)}},
+        {"right over a space at a wrap", spaced, 27, {key(Qt::Key_Right), key(Qt::Key_Right)}},
+        {"typing spaces at a wrap", wide(27, "a"), 27, {typed(" "), typed(" "), typed(" ")}},
         {"tab then end", "a\tb", 0, {key(Qt::Key_End)}},
         {"down over tabs", "\t\tx\nabcdefghijklmnopqrst", 2, {key(Qt::Key_Down)}},
         {"click after a tab", "a\tbc", 0, {click(2, 0.25)}},

@@ -102,6 +102,11 @@ TEST_F(Area, BreaksRowsWhereQTextLayoutDoes) {
         {"emoji", repeated(U"😀a👍🏽b", 40), false},
         {"CJK", repeated(U"漢字かな", 40), std::nullopt},
         {"Hebrew", repeated(U"שלוםעולם", 40), false, "Liberation Mono"},
+        {"ru+, spaces hanging at wraps", repeated(core::characters_ru_plus, 6), false},
+        {"en+", repeated(core::characters_en_plus, 6), false},
+        {"runs of spaces", repeated(U"abc" + std::u32string(70, U' ') + U"d", 4), false},
+        {"spaces starting a line", U"x\n" + std::u32string(130, U' ') + U"abc", false},
+        {"spaces before a line feed", repeated(U"abcdefghij      \n", 20), false},
         {"a zero-width first character",
          repeated(U"\u200B", 1) + repeated(core::characters_en_minus, 3), false},
     };
@@ -122,7 +127,7 @@ TEST_F(Area, BreaksRowsWhereQTextLayoutDoes) {
 }
 
 TEST_F(Area, RowsOfOneCellCharactersAreFullColumns) {
-    set(repeated(core::characters_ru_plus, 9));
+    set(repeated(core::characters_ru_minus, 9));
     const QFontMetricsF metrics(area.font());
     const auto columns =
         static_cast<std::size_t>((area.viewport()->width() - 8) / metrics.horizontalAdvance(u'а'));

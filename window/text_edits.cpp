@@ -36,22 +36,17 @@ std::size_t TextEdits::replace(std::size_t start, std::size_t end, std::u32strin
     const std::u32string text = with_line_feeds(typed);
     end = std::min(end, model_.size());
     start = std::min(start, end);
-    if (start < end) {
-        const QString removed = QAccessible::isActive() ? text_of(model_, start, end) : QString();
-        model_.remove(start, end - start);
-        rows_.content_changed(start);
-        if (QAccessible::isActive()) {
-            QAccessibleTextRemoveEvent event(&owner_, static_cast<int>(start), removed);
-            QAccessible::updateAccessibility(&event);
-        }
+    const bool announce = QAccessible::isActive();
+    const QString removed = announce && start < end ? text_of(model_, start, end) : QString();
+    model_.replace(start, end - start, text);  // all or nothing
+    rows_.content_changed(start);
+    if (announce && start < end) {
+        QAccessibleTextRemoveEvent event(&owner_, static_cast<int>(start), removed);
+        QAccessible::updateAccessibility(&event);
     }
-    if (!text.empty()) {
-        model_.insert(start, text);
-        rows_.content_changed(start);
-        if (QAccessible::isActive()) {
-            QAccessibleTextInsertEvent inserted(&owner_, static_cast<int>(start), to_qstring(text));
-            QAccessible::updateAccessibility(&inserted);
-        }
+    if (announce && !text.empty()) {
+        QAccessibleTextInsertEvent inserted(&owner_, static_cast<int>(start), to_qstring(text));
+        QAccessible::updateAccessibility(&inserted);
     }
     return start + text.size();
 }
