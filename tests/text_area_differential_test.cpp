@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -485,6 +486,51 @@ TEST_F(Differential, ContextMenu) {
                   expected.join(u'|').toStdString())
             << (selected ? "with a selection" : "without one");
     }
+}
+
+// A real drag on the X server, the pointer moved by xdotool while Qt's drag runs, to the end of
+// the text: the selection moves, or is copied with Ctrl held. The editors take turns on screen.
+TEST_F(Differential, DragsTheSelectionOnTheXServer) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        GTEST_SKIP() << "needs the X server's drag and drop";
+    }
+    for (const char* held : {"", "ctrl"}) {
+        State states[2];
+        Editor* editors[] = {&area, &plain};
+        for (int i = 0; i < 2; ++i) {
+            Editor& editor = *editors[i];
+            editors[1 - i]->widget()->hide();
+            editor.widget()->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.widget()));
+            editor.widget()->activateWindow();
+            editor.widget()->setFocus();
+            editor.set(QStringLiteral("one two three"), 4);
+            QTest::keyClick(editor.widget(), Qt::Key_Right,
+                            Qt::ShiftModifier | Qt::ControlModifier);
+            const auto global = [&](qsizetype at, qreal fraction) {
+                return editor.viewport()->mapToGlobal(editor.point(at, fraction));
+            };
+            const QPoint from = global(5, 0.5);
+            const QPoint to = global(12, 0.9);
+            const std::string down = *held ? std::string(" keydown ") + held : "";
+            const std::string up = *held ? std::string(" keyup ") + held : "";
+            const auto move = [](QPoint point) {
+                return " mousemove " + std::to_string(point.x()) + " " + std::to_string(point.y()) +
+                       " sleep 0.2";
+            };
+            const std::string command = "(sleep 0.3; xdotool" + move(from) + " mousedown 1" + down +
+                                        move(from + QPoint(20, 0)) + move(to) +
+                                        move(to + QPoint(1, 0)) + " mouseup 1" + up + ") &";
+            const QString before = editor.state().text;
+            ASSERT_EQ(std::system(command.c_str()), 0);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return editor.state().text != before; }, 5000));
+            QTest::qWait(300);
+            states[i] = editor.state();
+        }
+        EXPECT_EQ(states[0], states[1]) << (*held ? "copy" : "move");
+        EXPECT_NE(states[1].text, QStringLiteral("one two three"));
+    }
+    area.widget()->show();
 }
 
 }  // namespace
