@@ -126,6 +126,26 @@ TEST_F(Area, BreaksRowsWhereQTextLayoutDoes) {
     }
 }
 
+// After an edit the rows after it are taken back from before once the new rows meet them: they
+// must come out as a fresh layout of the edited text would have them.
+TEST_F(Area, KeepsRowsAsQTextLayoutAcrossEdits) {
+    set(repeated(core::characters_ru_plus, 12));
+    std::mt19937 engine(7);
+    const std::u32string inserts[] = {U" ", U"  ", U"ж", U"\n", U"\t", U"😀", U"abc def"};
+    for (int step = 0; step < 200; ++step) {
+        area_row_starts();  // the whole index, so that the edit has rows after it to keep
+        const std::size_t at = engine() % (area.model().size() + 1);
+        if (engine() % 3 == 0) {
+            area.remove_text(at, at + engine() % 5);
+        } else {
+            area.set_caret(at);
+            area.insert_text(inserts[engine() % std::size(inserts)]);
+        }
+        ASSERT_EQ(area_row_starts(), layout_row_starts(area.text()))
+            << "step " << step << " at " << at;
+    }
+}
+
 TEST_F(Area, RowsOfOneCellCharactersAreFullColumns) {
     set(repeated(core::characters_ru_minus, 9));
     const QFontMetricsF metrics(area.font());

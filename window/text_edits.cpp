@@ -39,7 +39,7 @@ std::size_t TextEdits::replace(std::size_t start, std::size_t end, std::u32strin
     const bool announce = QAccessible::isActive();
     const QString removed = announce && start < end ? text_of(model_, start, end) : QString();
     model_.replace(start, end - start, text);  // all or nothing
-    rows_.content_changed(start);
+    rows_.content_changed(start, end - start, text.size());
     if (announce && start < end) {
         QAccessibleTextRemoveEvent event(&owner_, static_cast<int>(start), removed);
         QAccessible::updateAccessibility(&event);
