@@ -2,6 +2,7 @@
 // QPlainTextEdit does it.
 #include "window/text_area.h"
 
+#include "allocation_faults.h"
 #include "core/character_sets.h"
 
 #include <QApplication>
@@ -195,6 +196,33 @@ TEST_F(Area, MakesEveryLineEndALineFeed) {
     EXPECT_EQ(area.text(), QStringLiteral("x\ny"));
     QTest::keyClick(&area, Qt::Key_Home);
     EXPECT_EQ(area.caret(), 2u);
+}
+
+// Out of memory, a paste or a typed key changes nothing and the area goes on; an empty area
+// says why nothing came.
+TEST_F(Area, KeepsItsContentWhenMemoryRunsOut) {
+    const QString before = QString(1'000'000, u'ж');  // stored with no room to grow
+    QGuiApplication::clipboard()->setText(QString(2'000'000, u'x'));
+    for (const bool empty : {false, true}) {
+        set(empty ? U"" : before.toStdU32String(), empty ? 0 : 500'000);
+        {
+            AllocationFaults faults(1 << 20);
+            QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+            if (!empty) {
+                QTest::keyClick(&area, Qt::Key_Q);
+            }
+            EXPECT_TRUE(faults.failed());
+        }
+        if (empty) {
+            EXPECT_EQ(area.text().toStdU32String(), TextArea::memory_fault_message);
+        } else {
+            EXPECT_EQ(area.text(), before);
+            EXPECT_EQ(area.caret(), 500'000u);
+        }
+        QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(&area, Qt::Key_Q);
+        EXPECT_TRUE(area.text().endsWith(u'q')) << "and goes on once memory is back";
+    }
 }
 
 struct KeyCase {
