@@ -316,6 +316,10 @@ std::size_t TextModel::find_last(char32_t c, std::size_t before) const {
     return npos;
 }
 
+std::span<const std::uint8_t> TextModel::indices_from(std::size_t position) const {
+    return narrow_ ? bytes_.run_from(position) : std::span<const std::uint8_t>();
+}
+
 void TextModel::assign(std::u32string_view text) {
     TextModel fresh(segment_);
     fresh.insert(0, text);
