@@ -24,6 +24,7 @@
 namespace {
 
 using window::TextArea;
+using namespace Qt::StringLiterals;
 
 class Area : public testing::Test {
 protected:
@@ -540,8 +541,8 @@ TEST_F(Area, ReplacesWhatTheInputMethodCountsInUtf16Units) {
 // Text being composed at the end of a full row goes on below it, in view, as QPlainTextEdit
 // shows it.
 TEST_F(Area, ShowsComposedTextThatDoesNotFitTheRow) {
-    const int cell = QFontMetrics(area.font()).horizontalAdvance(u'x');
-    const auto columns = static_cast<std::size_t>((area.viewport()->width() - 8) / cell);
+    set(std::u32string(1000, U'x'));
+    const std::size_t columns = area.row_end(0);
     set(std::u32string(columns, U'x'), columns);
     const int row = QFontMetrics(area.font()).lineSpacing();
     const QRect below(0, 4 + row, area.viewport()->width(), row);
@@ -550,6 +551,10 @@ TEST_F(Area, ShowsComposedTextThatDoesNotFitTheRow) {
     QApplication::sendEvent(&area, &preedit);
     const QImage with = area.viewport()->grab(below).toImage();
     EXPECT_NE(with, without) << "the composed text is drawn on the row below";
+    const QRect caret = area.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_EQ(caret.y() - area.viewport()->y(), 4 + row) << "the input method is told it is there";
+    EXPECT_EQ(caret.x() - area.viewport()->x(),
+              4 + static_cast<int>(QFontMetricsF(area.font()).horizontalAdvance(u"WWWW"_s)));
     EXPECT_EQ(area.text().size(), static_cast<qsizetype>(columns)) << "and not stored";
 }
 

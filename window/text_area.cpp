@@ -311,6 +311,19 @@ QRect TextArea::rect_in_row(std::size_t position, std::size_t row) const {
 QRect TextArea::caret_rect() const {
     QRect rect = rect_in_row(caret_, caret_row());
     rect.setWidth(1);
+    if (!preedit_.isEmpty()) {
+        // Where it is drawn: after the composed text, which may go on below the row.
+        QTextLayout layout;
+        const std::size_t row = caret_row();
+        lay_out_row(layout, row, true);
+        const auto at =
+            static_cast<int>(utf16_length(model_, row_start(row), caret_) + preedit_.size());
+        const QTextLine line = layout.lineForTextPosition(at);
+        if (line.isValid()) {
+            rect.moveTo(static_cast<int>(line.cursorToX(at)) + margin,
+                        rect.y() + static_cast<int>(line.y()));
+        }
+    }
     return rect;
 }
 
