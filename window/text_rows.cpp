@@ -64,6 +64,7 @@ void TextRows::relayout(const QFont& font, qreal width) {
     kinds_beyond_.clear();
     advances_.clear();
     cluster_advances_.clear();
+    last_cluster_advance_ = -1;
     const std::u32string& table = model_.table();
     cell_ = table.empty() ? 0 : metrics_.horizontalAdvance(to_qstring(table.substr(0, 1)));
     if (cell_ <= 0) {
@@ -127,6 +128,12 @@ void TextRows::content_changed(std::size_t from, std::size_t removed, std::size_
     stale_ = std::move(stale);
     stale_shift_ = inserted - removed;
     stale_scan_at_ = scanned + stale_shift_;
+}
+
+void TextRows::index_ahead() const {
+    if (!monospaced_ && model_.is_narrow() && other_indices_.none()) {
+        extend_index(std::numeric_limits<std::size_t>::max(), 0);
+    }
 }
 
 TextRows::Kind TextRows::kind_of(char32_t c) const {
@@ -365,14 +372,19 @@ std::size_t TextRows::next_row(std::size_t start) const {
 }
 
 std::size_t TextRows::cluster_at(std::size_t position) const {
-    const auto after = [&] {
-        return std::ranges::upper_bound(clusters_, position, {}, &Cluster::end);
-    };
-    if (clusters_.empty() || position < clusters_start_ || after() == clusters_.end() ||
-        (position > clusters_start_ && (after() - 1)->end != position)) {
-        load_clusters(position);
+    // Clusters are mostly read one after the other: the one after the last found comes first.
+    if (cluster_cursor_ + 1 < clusters_.size() && clusters_[cluster_cursor_].end == position) {
+        return ++cluster_cursor_;
     }
-    return static_cast<std::size_t>(after() - clusters_.begin());
+    if (!clusters_.empty() && position >= clusters_start_) {
+        const auto after = std::ranges::upper_bound(clusters_, position, {}, &Cluster::end);
+        const std::size_t start = after == clusters_.begin() ? clusters_start_ : (after - 1)->end;
+        if (after != clusters_.end() && start == position) {
+            return cluster_cursor_ = static_cast<std::size_t>(after - clusters_.begin());
+        }
+    }
+    load_clusters(position);
+    return cluster_cursor_ = 0;
 }
 
 void TextRows::load_clusters(std::size_t position) const {
@@ -427,10 +439,15 @@ qreal TextRows::cluster_advance(const QString& text, qsizetype from, qsizetype t
     for (qsizetype i = 0; i < 4; ++i) {
         key = key << 16 | (i < length ? text[from + i].unicode() : 0);
     }
+    if (key == last_cluster_ && last_cluster_advance_ >= 0) {
+        return last_cluster_advance_;  // bulk text repeats its clusters
+    }
     const auto [found, added] = cluster_advances_.try_emplace(key, 0);
     if (added) {
         found->second = metrics_.horizontalAdvance(text.mid(from, length));
     }
+    last_cluster_ = key;
+    last_cluster_advance_ = found->second;
     return found->second;
 }
 
