@@ -25,7 +25,8 @@ bool is_mark_or_format(char32_t c) {
     }
 }
 
-// Whether a grapheme cluster may go on past `c` into what follows it.
+// Whether a grapheme cluster may go on past `c` into what follows it: CR before LF, joiners and
+// other format characters, Hangul leading jamo and the prepended signs of a few scripts.
 bool joins_after(char32_t c) {
     return c == U'\r' || QChar::category(c) == QChar::Other_Format ||
            (c >= 0x1100 && c <= 0x115F) || (c >= 0xA960 && c <= 0xA97F) || c == 0x0D4E ||
@@ -33,7 +34,8 @@ bool joins_after(char32_t c) {
            (c >= 0x11A84 && c <= 0x11A89) || c == 0x11D46;
 }
 
-// Whether `c` may continue the cluster before it.
+// Whether `c` may continue the cluster before it: marks, format characters, Hangul vowels,
+// finals and syllables, regional indicators (which pair up), skin tones and kana sound marks.
 bool joins_before(char32_t c) {
     return is_mark_or_format(c) || (c >= 0x1160 && c <= 0x11FF) || (c >= 0xD7B0 && c <= 0xD7FF) ||
            (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x1F1E6 && c <= 0x1F1FF) ||
