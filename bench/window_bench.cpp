@@ -1,6 +1,7 @@
 // The output area at the largest counts, beside the bare draw and a bare QPlainTextEdit set up as
 // the area once was: Generate until painted, one typed key until repainted, Page Down, a jump to
-// the end, and the peak memory after Generate and after Copy. Set ru+ throughout. Then the count
+// the end, line feeds, tabs, pastes of the whole text and of text that is not one cell wide, and
+// the peak memory after Generate and after Copy. Set ru+ throughout. Then the count
 // field: a refused long paste, and keys after it and at the field's limit, beside a bare QLineEdit
 // as the field once was.
 #include "core/character_sets.h"
@@ -53,6 +54,12 @@ struct Window {
         paint(area);
     }
 };
+
+// A key as the user presses it, until the area has painted what it changed.
+void press(window::TextArea& area, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(&area, key, modifiers);
+    paint(area);
+}
 
 void bare_draw(benchmark::State& state) {
     const auto characters = core::find_character_set("ru+");
@@ -133,6 +140,174 @@ void page_down_and_jump_to_end(benchmark::State& state) {
 }
 BENCHMARK(page_down_and_jump_to_end)
     ->ArgName("jump")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The mouse and word keys in the middle of the largest text, one line of it: a double click, a
+// triple click (which selects the line, here all of it; again after a line feed at the start,
+// which the line's ends are then searched for), and Ctrl+Right then Ctrl+Left.
+void clicks_and_word_keys(benchmark::State& state) {
+    Window window(100'000'000);
+    QWidget* viewport = window.area.viewport();
+    if (state.range(0) == 3) {
+        window.area.set_caret(0);
+        window.area.insert_text(U"\n");
+    }
+    window.area.set_caret(window.area.model().size() / 2);
+    const QPoint point = window.area.character_rect(window.area.caret()).center();
+    for (auto _ : state) {
+        switch (state.range(0)) {
+            case 0:
+                QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+                break;
+            case 1:
+            case 3:
+                QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+                QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+                break;
+            default:
+                QTest::keyClick(&window.area, Qt::Key_Right, Qt::ControlModifier);
+                QTest::keyClick(&window.area, Qt::Key_Left, Qt::ControlModifier);
+                break;
+        }
+        paint(window.area);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, point + QPoint(0, 200));
+    }
+}
+BENCHMARK(clicks_and_word_keys)
+    ->ArgName("triple_click_or_words")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Ctrl+End right after Generate: the rows of the sets with spaces need their index.
+void jump_to_end_after_generate(benchmark::State& state) {
+    Window window(100'000'000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.generate.click();
+        paint(window.area);
+        state.ResumeTiming();
+        press(window.area, Qt::Key_End, Qt::ControlModifier);
+    }
+}
+BENCHMARK(jump_to_end_after_generate)->Iterations(4)->Unit(benchmark::kMillisecond);
+
+// Enter or Tab typed at the end of a freshly generated text, which the area held by arithmetic
+// alone; then Ctrl+Home and Ctrl+End over the text that now needs its row index.
+void line_end_or_tab_at_end(benchmark::State& state) {
+    Window window(100'000'000);
+    const Qt::Key typed = state.range(0) == 0 ? Qt::Key_Return : Qt::Key_Tab;
+    const int step = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.generate.click();
+        press(window.area, Qt::Key_End, Qt::ControlModifier);
+        if (step > 0) {
+            press(window.area, typed);
+        }
+        if (step > 1) {
+            press(window.area, Qt::Key_Home, Qt::ControlModifier);
+        }
+        state.ResumeTiming();
+        if (step == 0) {
+            press(window.area, typed);
+        } else if (step == 1) {
+            press(window.area, Qt::Key_Home, Qt::ControlModifier);
+        } else {
+            press(window.area, Qt::Key_End, Qt::ControlModifier);
+        }
+    }
+}
+BENCHMARK(line_end_or_tab_at_end)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgNames({"tab", "then_home_end"})
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
+
+// Ctrl+A, Ctrl+C, Ctrl+V: the whole text pasted over itself.
+void paste_over_itself(benchmark::State& state) {
+    Window window(100'000'000);
+    press(window.area, Qt::Key_A, Qt::ControlModifier);
+    press(window.area, Qt::Key_C, Qt::ControlModifier);
+    for (auto _ : state) {
+        state.PauseTiming();
+        press(window.area, Qt::Key_A, Qt::ControlModifier);
+        state.ResumeTiming();
+        press(window.area, Qt::Key_V, Qt::ControlModifier);
+    }
+    state.counters["peak_MB"] = peak_resident_megabytes();
+}
+BENCHMARK(paste_over_itself)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// A key at the start or at the end after the whole text was pasted over itself.
+void key_after_paste_over_itself(benchmark::State& state) {
+    Window window(100'000'000);
+    press(window.area, Qt::Key_A, Qt::ControlModifier);
+    press(window.area, Qt::Key_C, Qt::ControlModifier);
+    press(window.area, Qt::Key_V, Qt::ControlModifier);
+    press(window.area, state.range(0) == 0 ? Qt::Key_Home : Qt::Key_End, Qt::ControlModifier);
+    for (auto _ : state) {
+        press(window.area, Qt::Key_A);
+    }
+}
+BENCHMARK(key_after_paste_over_itself)
+    ->ArgName("at_end")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A million clusters that are not one cell, pasted into an empty area, then Ctrl+End.
+void paste_of_a_million_clusters(benchmark::State& state) {
+    Window window(1);
+    const QString cluster = state.range(0) == 0 ? QStringLiteral("😀") : QStringLiteral("e\u0301");
+    QGuiApplication::clipboard()->setText(cluster.repeated(1'000'000));
+    const bool jump = state.range(1) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.area.set_text(U"");
+        if (jump) {
+            press(window.area, Qt::Key_V, Qt::ControlModifier);
+            press(window.area, Qt::Key_Home, Qt::ControlModifier);
+        }
+        state.ResumeTiming();
+        if (jump) {
+            press(window.area, Qt::Key_End, Qt::ControlModifier);
+        } else {
+            press(window.area, Qt::Key_V, Qt::ControlModifier);
+        }
+    }
+}
+BENCHMARK(paste_of_a_million_clusters)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"accent", "then_end"})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// An emoji at the top of the text: a key typed there, and Ctrl+End after it.
+void key_and_end_after_emoji_at_top(benchmark::State& state) {
+    Window window(100'000'000);
+    window.area.insert_text(U"😀");
+    const bool jump = state.range(0) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        press(window.area, Qt::Key_Home, Qt::ControlModifier);
+        if (jump) {
+            press(window.area, Qt::Key_A);
+        }
+        state.ResumeTiming();
+        if (jump) {
+            press(window.area, Qt::Key_End, Qt::ControlModifier);
+        } else {
+            press(window.area, Qt::Key_A);
+        }
+    }
+}
+BENCHMARK(key_and_end_after_emoji_at_top)
+    ->ArgName("then_end")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);

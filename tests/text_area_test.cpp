@@ -2,6 +2,7 @@
 // QPlainTextEdit does it.
 #include "window/text_area.h"
 
+#include "allocation_faults.h"
 #include "core/character_sets.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 namespace {
 
 using window::TextArea;
+using namespace Qt::StringLiterals;
 
 class Area : public testing::Test {
 protected:
@@ -50,7 +52,6 @@ protected:
             QTextLayout layout(paragraph, area.font());
             QTextOption option;
             option.setWrapMode(QTextOption::WrapAnywhere);
-            option.setTabStopDistance(8 * QFontMetricsF(area.font()).horizontalAdvance(u' '));
             layout.setTextOption(option);
             layout.beginLayout();
             for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -103,6 +104,13 @@ TEST_F(Area, BreaksRowsWhereQTextLayoutDoes) {
         {"emoji", repeated(U"😀a👍🏽b", 40), false},
         {"CJK", repeated(U"漢字かな", 40), std::nullopt},
         {"Hebrew", repeated(U"שלוםעולם", 40), false, "Liberation Mono"},
+        {"ru+, spaces hanging at wraps", repeated(core::characters_ru_plus, 6), false},
+        {"en+", repeated(core::characters_en_plus, 6), false},
+        {"runs of spaces", repeated(U"abc" + std::u32string(70, U' ') + U"d", 4), false},
+        {"spaces starting a line", U"x\n" + std::u32string(130, U' ') + U"abc", false},
+        {"spaces before a line feed", repeated(U"abcdefghij      \n", 20), false},
+        {"a zero-width first character",
+         repeated(U"\u200B", 1) + repeated(core::characters_en_minus, 3), false},
     };
     for (const auto& c : cases) {
         area.setFont(QFont(QString::fromLatin1(c.family), 10));
@@ -120,8 +128,28 @@ TEST_F(Area, BreaksRowsWhereQTextLayoutDoes) {
     }
 }
 
+// After an edit the rows after it are taken back from before once the new rows meet them: they
+// must come out as a fresh layout of the edited text would have them.
+TEST_F(Area, KeepsRowsAsQTextLayoutAcrossEdits) {
+    set(repeated(core::characters_ru_plus, 12));
+    std::mt19937 engine(7);
+    const std::u32string inserts[] = {U" ", U"  ", U"ж", U"\n", U"\t", U"😀", U"abc def"};
+    for (int step = 0; step < 200; ++step) {
+        area_row_starts();  // the whole index, so that the edit has rows after it to keep
+        const std::size_t at = engine() % (area.model().size() + 1);
+        if (engine() % 3 == 0) {
+            area.remove_text(at, at + engine() % 5);
+        } else {
+            area.set_caret(at);
+            area.insert_text(inserts[engine() % std::size(inserts)]);
+        }
+        ASSERT_EQ(area_row_starts(), layout_row_starts(area.text()))
+            << "step " << step << " at " << at;
+    }
+}
+
 TEST_F(Area, RowsOfOneCellCharactersAreFullColumns) {
-    set(repeated(core::characters_ru_plus, 9));
+    set(repeated(core::characters_ru_minus, 9));
     const QFontMetricsF metrics(area.font());
     const auto columns =
         static_cast<std::size_t>((area.viewport()->width() - 8) / metrics.horizontalAdvance(u'а'));
@@ -129,6 +157,73 @@ TEST_F(Area, RowsOfOneCellCharactersAreFullColumns) {
     EXPECT_EQ(area.row_count(), (area.model().size() + columns - 1) / columns);
     EXPECT_EQ(area.row_start(3), 3 * columns);
     EXPECT_EQ(area.row_end(3), 4 * columns);
+}
+
+// At a wrap a position ends one row and starts the next: it is the next row's first character,
+// wherever the caret happens to be shown.
+TEST_F(Area, PlacesTheFirstCharacterOfARowOnThatRow) {
+    set(repeated(core::characters_en_minus, 3));
+    QTest::keyClick(&area, Qt::Key_End);  // the caret now shows at the end of the first row
+    const std::size_t wrap = area.row_start(1);
+    ASSERT_EQ(area.caret(), wrap);
+    EXPECT_EQ(area.row_of(wrap), 1u);
+    const QRect first = area.character_rect(wrap);
+    EXPECT_EQ(first.x(), 4);
+    EXPECT_EQ(first.y(), 4 + QFontMetrics(area.font()).lineSpacing());
+    EXPECT_EQ(area.row_of(area.model().size()), area.row_count() - 1) << "the end of the text";
+}
+
+TEST_F(Area, MakesEveryLineEndALineFeed) {
+    const struct {
+        std::u32string inserted;
+        std::u32string expected;
+    } cases[] = {
+        {U"one\r\ntwo", U"one\ntwo"},
+        {U"one\rtwo\r", U"one\ntwo\n"},
+        {U"a\u2028b\u2029c", U"a\nb\nc"},
+        {U"\r\r\n\n", U"\n\n\n"},
+    };
+    for (const auto& c : cases) {
+        set(U"[]", 1);
+        area.insert_text(c.inserted);
+        const std::u32string framed = U'[' + c.expected + U']';
+        EXPECT_EQ(area.model().slice(0, area.model().size()), framed);
+        EXPECT_EQ(area.caret(), 1 + c.expected.size());
+        EXPECT_EQ(area.row_count(), 1 + std::ranges::count(c.expected, U'\n'));
+    }
+    set(U"", 0);
+    QGuiApplication::clipboard()->setText(QStringLiteral("x\r\ny"));
+    QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(area.text(), QStringLiteral("x\ny"));
+    QTest::keyClick(&area, Qt::Key_Home);
+    EXPECT_EQ(area.caret(), 2u);
+}
+
+// Out of memory, a paste or a typed key changes nothing and the area goes on; an empty area
+// says why nothing came.
+TEST_F(Area, KeepsItsContentWhenMemoryRunsOut) {
+    const QString before = QString(1'000'000, u'ж');  // stored with no room to grow
+    QGuiApplication::clipboard()->setText(QString(2'000'000, u'x'));
+    for (const bool empty : {false, true}) {
+        set(empty ? U"" : before.toStdU32String(), empty ? 0 : 500'000);
+        {
+            AllocationFaults faults(1 << 20);
+            QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+            if (!empty) {
+                QTest::keyClick(&area, Qt::Key_Q);
+            }
+            EXPECT_TRUE(faults.failed());
+        }
+        if (empty) {
+            EXPECT_EQ(area.text().toStdU32String(), TextArea::memory_fault_message);
+        } else {
+            EXPECT_EQ(area.text(), before);
+            EXPECT_EQ(area.caret(), 500'000u);
+        }
+        QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(&area, Qt::Key_Q);
+        EXPECT_TRUE(area.text().endsWith(u'q')) << "and goes on once memory is back";
+    }
 }
 
 struct KeyCase {
@@ -148,12 +243,12 @@ TEST_F(Area, EditsByKeysAsPlainTextEditDoes) {
         {"typing", U"ac", 1, {Qt::Key_B}, U"abc", 2, 2},
         {"right over a combining mark", U"е\u0301ж", 0, {Qt::Key_Right}, U"е\u0301ж", 2, 2},
         {"left over an emoji", U"a😀", 2, {Qt::Key_Left}, U"a😀", 1, 1},
-        {"backspace removes a cluster", U"xе\u0301", 3, {Qt::Key_Backspace}, U"x", 1, 1},
+        {"backspace removes a code point", U"xе\u0301", 3, {Qt::Key_Backspace}, U"xе", 2, 2},
         {"delete", U"abc", 1, {Qt::Key_Delete}, U"ac", 1, 1},
-        {"ctrl+right by word", U"one two", 0, {ctrl | Qt::Key_Right}, U"one two", 3, 3},
+        {"ctrl+right by word", U"one two", 0, {ctrl | Qt::Key_Right}, U"one two", 4, 4},
         {"ctrl+left by word", U"one two", 7, {ctrl | Qt::Key_Left}, U"one two", 4, 4},
         {"ctrl+backspace", U"one two", 7, {ctrl | Qt::Key_Backspace}, U"one ", 4, 4},
-        {"ctrl+delete", U"one two", 0, {ctrl | Qt::Key_Delete}, U" two", 0, 0},
+        {"ctrl+delete", U"one two", 0, {ctrl | Qt::Key_Delete}, U"two", 0, 0},
         {"tab inserts a tab", U"ab", 1, {Qt::Key_Tab}, U"a\tb", 2, 2},
         {"enter inserts a line feed", U"ab", 1, {Qt::Key_Return}, U"a\nb", 2, 2},
         {"ctrl+end, ctrl+home", U"ab\ncd", 1, {ctrl | Qt::Key_End}, U"ab\ncd", 5, 5},
@@ -247,20 +342,20 @@ TEST_F(Area, CopiesCutsAndPastesThroughTheClipboard) {
     set(U"alpha beta", 0);
     QTest::keyClick(&area, Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier);
     QTest::keyClick(&area, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha "));
     QTest::keyClick(&area, Qt::Key_End);
     QTest::keyClick(&area, Qt::Key_Insert, Qt::ShiftModifier);
-    EXPECT_EQ(area.text(), QStringLiteral("alpha betaalpha"));
+    EXPECT_EQ(area.text(), QStringLiteral("alpha betaalpha "));
     QTest::keyClick(&area, Qt::Key_Home);
     QTest::keyClick(&area, Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(&area, Qt::Key_X, Qt::ControlModifier);
-    EXPECT_EQ(area.text(), QStringLiteral("lpha betaalpha"));
+    EXPECT_EQ(area.text(), QStringLiteral("lpha betaalpha "));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("a"));
     QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(&area, Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(&area, Qt::Key_Insert, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("l"));
-    EXPECT_EQ(area.text(), QStringLiteral("alpha betaalpha"));
+    EXPECT_EQ(area.text(), QStringLiteral("alpha betaalpha "));
 }
 
 // The menu's entries, and which of them can act.
@@ -289,12 +384,13 @@ TEST_F(Area, ContextMenuGreysWhatCannotAct) {
     QGuiApplication::clipboard()->clear();
     set(U"text");
     EXPECT_EQ(menu_entries(area).join(u'|').toStdString(),
-              "Вырезать (greyed)|Копировать (greyed)|Вставить (greyed)|Удалить (greyed)|"
-              "Выделить всё");
+              "Отменить действие (greyed)|Повторить действие (greyed)|Вырезать (greyed)|"
+              "Копировать (greyed)|Вставить (greyed)|Удалить (greyed)|Выделить всё");
     QGuiApplication::clipboard()->setText(QStringLiteral("x"));
     area.select_all();
     EXPECT_EQ(menu_entries(area).join(u'|').toStdString(),
-              "Вырезать|Копировать|Вставить|Удалить|Выделить всё");
+              "Отменить действие (greyed)|Повторить действие (greyed)|Вырезать|Копировать|"
+              "Вставить|Удалить|Выделить всё");
 }
 
 TEST_F(Area, TakesInputMethodTextAndShowsItsPreedit) {
@@ -386,6 +482,101 @@ TEST_F(Area, HoldsUnderAnyKeys) {
         }
     }
     EXPECT_EQ(area.text().toStdU32String(), area.model().slice(0, area.model().size()));
+}
+
+}  // namespace
+
+namespace {
+
+// The input method hears of every caret move, where the caret now is.
+TEST_F(Area, TellsTheInputMethodWhereTheCaretWent) {
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    set(U"one two\nthree", 0);
+    QInputMethod* input = QGuiApplication::inputMethod();
+    int told = 0;
+    QObject::connect(input, &QInputMethod::cursorRectangleChanged, &area, [&] { ++told; });
+    const auto ctrl = Qt::ControlModifier;
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_End), QKeyCombination(Qt::Key_Down),
+                                      ctrl | Qt::Key_Left, QKeyCombination(Qt::Key_X)}) {
+        const int before = told;
+        const QRect was = input->cursorRectangle().toRect();
+        QTest::keyClick(&area, key.key(), key.keyboardModifiers());
+        EXPECT_GT(told, before) << QKeySequence(key).toString().toStdString();
+        EXPECT_NE(input->cursorRectangle().toRect(), was)
+            << QKeySequence(key).toString().toStdString();
+        EXPECT_EQ(input->cursorRectangle().toRect().topLeft(),
+                  area.mapToGlobal(
+                      area.viewport()->mapTo(&area, area.character_rect(area.caret()).topLeft())) -
+                      area.window()->mapToGlobal(QPoint(0, 0)))
+            << QKeySequence(key).toString().toStdString();
+    }
+}
+
+// Input methods count their ranges in UTF-16 units, as the surrounding text they are given.
+TEST_F(Area, ReplacesWhatTheInputMethodCountsInUtf16Units) {
+    struct Replacement {
+        std::u32string text;
+        std::size_t caret;
+        int start;
+        int length;
+        std::u32string expected;
+    };
+    const Replacement cases[] = {
+        {U"a😀", 2, -2, 2, U"ax"},
+        {U"😀😀b", 2, -4, 2, U"x😀b"},
+        {U"a😀b", 1, 0, 2, U"axb"},
+        {U"ab", 1, -1, 1, U"xb"},
+    };
+    for (const auto& c : cases) {
+        set(c.text, c.caret);
+        QInputMethodEvent event;
+        event.setCommitString(QStringLiteral("x"), c.start, c.length);
+        QApplication::sendEvent(&area, &event);
+        EXPECT_EQ(area.model().slice(0, area.model().size()), c.expected)
+            << QString::fromStdU32String(c.text).toStdString();
+    }
+}
+
+// Text being composed at the end of a full row goes on below it, in view, as QPlainTextEdit
+// shows it.
+TEST_F(Area, ShowsComposedTextThatDoesNotFitTheRow) {
+    set(std::u32string(1000, U'x'));
+    const std::size_t columns = area.row_end(0);
+    set(std::u32string(columns, U'x'), columns);
+    const int row = QFontMetrics(area.font()).lineSpacing();
+    const QRect below(0, 4 + row, area.viewport()->width(), row);
+    const QImage without = area.viewport()->grab(below).toImage();
+    QInputMethodEvent preedit(QStringLiteral("WWWW"), {});
+    QApplication::sendEvent(&area, &preedit);
+    const QImage with = area.viewport()->grab(below).toImage();
+    EXPECT_NE(with, without) << "the composed text is drawn on the row below";
+    const QRect caret = area.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_EQ(caret.y() - area.viewport()->y(), 4 + row) << "the input method is told it is there";
+    EXPECT_EQ(caret.x() - area.viewport()->x(),
+              4 + static_cast<int>(QFontMetricsF(area.font()).horizontalAdvance(u"WWWW"_s)));
+    EXPECT_EQ(area.text().size(), static_cast<qsizetype>(columns)) << "and not stored";
+}
+
+}  // namespace
+
+namespace {
+
+// Held below the view, a drag scrolls the text up and the caret stays in view, on its last row.
+TEST_F(Area, DragPastTheBottomScrollsWithTheCaretInView) {
+    set(repeated(core::characters_en_minus, 100));
+    const QPoint start = area.character_rect(3).center();
+    const QPoint below(start.x(), area.viewport()->height() + 40);
+    QTest::mousePress(area.viewport(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(area.viewport(), below);
+    QTest::qWait(300);
+    const std::size_t shown = static_cast<std::size_t>((area.viewport()->height() - 8) /
+                                                       QFontMetrics(area.font()).lineSpacing());
+    EXPECT_GT(area.top_row(), 0u) << "the drag scrolled";
+    EXPECT_EQ(area.row_of(area.caret()), area.top_row() + shown - 1);
+    QTest::mouseRelease(area.viewport(), Qt::LeftButton, {}, below);
+    EXPECT_EQ(area.anchor(), 3u);
+    EXPECT_EQ(area.row_of(area.caret()), area.top_row() + shown - 1);
 }
 
 }  // namespace

@@ -1,0 +1,567 @@
+// The output area against Qt's own QPlainTextEdit, configured as the area is: the same key and
+// mouse sequences go to both, and text, caret, anchor and the caret's row must come out the same.
+#include "window/text_area.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using window::TextArea;
+using namespace Qt::StringLiterals;
+
+// What a user sees of either editor, positions in UTF-16 units of the text.
+struct State {
+    QString text;
+    qsizetype caret = 0;
+    qsizetype anchor = 0;
+    int row = 0;
+
+    bool operator==(const State&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const State& state) {
+    QString shown = state.text;
+    shown.replace(u'\n', QStringLiteral("\\n")).replace(u'\t', QStringLiteral("\\t"));
+    return out << '"' << shown.toStdString() << "\" caret " << state.caret << " anchor "
+               << state.anchor << " row " << state.row;
+}
+
+// One of the two editors, driven the same way.
+class Editor {
+public:
+    virtual ~Editor() = default;
+    virtual QWidget* widget() = 0;
+    virtual QWidget* viewport() = 0;
+    virtual void set(const QString& text, qsizetype caret) = 0;
+    virtual State state() = 0;
+    // Where the character at UTF-16 offset `at` is shown, in viewport coordinates.
+    virtual QRect character(qsizetype at) = 0;
+
+    // A point `fraction` of the way across the character at `at`.
+    QPoint point(qsizetype at, qreal fraction) {
+        const QRect rect = character(at);
+        return {rect.left() + static_cast<int>(fraction * rect.width()), rect.center().y()};
+    }
+};
+
+QFont test_font() {
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(13);
+    return font;
+}
+
+constexpr QSize area_size(240, 160);
+
+class AreaEditor : public Editor {
+public:
+    AreaEditor() {
+        area_.setFont(test_font());
+        area_.resize(area_size);
+        area_.show();
+    }
+    QWidget* widget() override { return &area_; }
+    QWidget* viewport() override { return area_.viewport(); }
+    void set(const QString& text, qsizetype caret) override {
+        area_.set_text(text.toStdU32String());
+        area_.set_caret(text.left(caret).toStdU32String().size());
+    }
+    State state() override {
+        // The row the caret is drawn on, from where the input method is told it is.
+        const QRect caret = area_.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const int row =
+            (caret.y() - area_.viewport()->y() - 4) / QFontMetrics(area_.font()).lineSpacing();
+        return {area_.text(), units(area_.caret()), units(area_.anchor()),
+                static_cast<int>(area_.top_row()) + row};
+    }
+    QRect character(qsizetype at) override {
+        return area_.character_rect(area_.text().left(at).toStdU32String().size());
+    }
+
+private:
+    qsizetype units(std::size_t position) const { return area_.text_of(0, position).size(); }
+
+    TextArea area_;
+};
+
+class PlainEditor : public Editor {
+public:
+    PlainEditor() {
+        edit_.setFont(test_font());
+        edit_.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        edit_.setWordWrapMode(QTextOption::WrapAnywhere);
+        edit_.setUndoRedoEnabled(false);
+        edit_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit_.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit_.resize(area_size);
+        edit_.show();
+    }
+    QWidget* widget() override { return &edit_; }
+    QWidget* viewport() override { return edit_.viewport(); }
+    void set(const QString& text, qsizetype caret) override {
+        edit_.setPlainText(text);
+        QTextCursor cursor = edit_.textCursor();
+        cursor.setPosition(static_cast<int>(caret));
+        edit_.setTextCursor(cursor);
+    }
+    State state() override {
+        const QTextCursor cursor = edit_.textCursor();
+        // The text as Copy gives it: every line end a line feed.
+        QString text = edit_.document()->toRawText();
+        text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+        int row = 0;
+        for (QTextBlock block = edit_.document()->begin(); block != cursor.block();
+             block = block.next()) {
+            row += block.layout()->lineCount();
+        }
+        const QTextLine line =
+            cursor.block().layout()->lineForTextPosition(cursor.positionInBlock());
+        row += line.isValid() ? line.lineNumber() : 0;
+        return {text, cursor.position(), cursor.anchor(), row};
+    }
+    QRect character(qsizetype at) override {
+        QTextCursor cursor(edit_.document());
+        cursor.setPosition(static_cast<int>(at));
+        const QRect rect = edit_.cursorRect(cursor);
+        const QString text = edit_.document()->toRawText();
+        const int width = QFontMetrics(edit_.font()).horizontalAdvance(text.mid(at, 1));
+        return {rect.left(), rect.top(), std::max(1, width), rect.height()};
+    }
+
+private:
+    QPlainTextEdit edit_;
+};
+
+using Step = std::function<void(Editor&)>;
+
+Step key(QKeyCombination combination) {
+    return [combination](Editor& editor) {
+        QTest::keyClick(editor.widget(), combination.key(), combination.keyboardModifiers());
+    };
+}
+
+// A key event carrying `text`, as a keyboard layout or a compose sequence sends it.
+Step typed(const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    return [text, modifiers](Editor& editor) {
+        QTest::sendKeyEvent(QTest::Click, editor.widget(), Qt::Key_unknown, text, modifiers);
+    };
+}
+
+Step paste(const QString& text) {
+    return [text](Editor& editor) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(editor.widget(), Qt::Key_V, Qt::ControlModifier);
+    };
+}
+
+// Mouse presses at a character: `fraction` of the way across the one at UTF-16 offset `at`.
+Step click(qsizetype at, qreal fraction, int clicks = 1) {
+    return [=](Editor& editor) {
+        const QPoint point = editor.point(at, fraction);
+        QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, point);
+        if (clicks >= 2) {
+            QTest::mouseDClick(editor.viewport(), Qt::LeftButton, {}, point);
+            QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, point);
+        }
+        if (clicks >= 3) {
+            QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, point);
+        }
+    };
+}
+
+// A press (a double click's second one when `double_click`), a drag to `to` and a release.
+Step drag(qsizetype from, qreal from_fraction, std::function<QPoint(Editor&)> to,
+          bool double_click = false) {
+    return [=](Editor& editor) {
+        const QPoint start = editor.point(from, from_fraction);
+        if (double_click) {
+            QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, start);
+            QTest::mouseDClick(editor.viewport(), Qt::LeftButton, {}, start);
+        } else {
+            QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, start);
+        }
+        const QPoint end = to(editor);
+        QTest::mouseMove(editor.viewport(), (start + end) / 2);
+        QTest::mouseMove(editor.viewport(), end);
+        QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, end);
+    };
+}
+
+// Text from another program dragged over the editor and dropped at a character.
+Step drop(const QString& text, qsizetype at, qreal fraction) {
+    return [=](Editor& editor) {
+        QMimeData data;
+        data.setText(text);
+        const QPoint point = editor.point(at, fraction);
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor.viewport(), &enter);
+        QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor.viewport(), &move);
+        QDropEvent dropped(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(editor.viewport(), &dropped);
+    };
+}
+
+std::function<QPoint(Editor&)> at(qsizetype position, qreal fraction) {
+    return [=](Editor& editor) { return editor.point(position, fraction); };
+}
+
+std::function<QPoint(Editor&)> below_bottom(qsizetype position) {
+    return [=](Editor& editor) {
+        return QPoint(editor.point(position, 0.5).x(), editor.viewport()->height() + 30);
+    };
+}
+
+std::function<QPoint(Editor&)> above_top(qsizetype position) {
+    return [=](Editor& editor) { return QPoint(editor.point(position, 0.5).x(), -30); };
+}
+
+struct Case {
+    const char* what;
+    QString text;
+    qsizetype caret;  // UTF-16 units
+    std::vector<Step> steps;
+    // Why the two differ, where they do on purpose; the case then checks that they still do.
+    const char* kept_difference = nullptr;
+};
+
+QString wide(int times, const QString& text) {
+    return text.repeated(times);
+}
+
+class Differential : public testing::Test {
+protected:
+    AreaEditor area;
+    PlainEditor plain;
+
+    // `settle`: how long to wait after each case, past the triple-click interval after clicks.
+    void run(const std::vector<Case>& cases, int settle = 0) {
+        QApplication::processEvents();
+        for (const Case& c : cases) {
+            const State area_state = play(area, c, settle);
+            const State plain_state = play(plain, c, settle);
+            if (c.kept_difference != nullptr) {
+                EXPECT_NE(area_state, plain_state)
+                    << c.what << ": the two now agree; the difference kept for \""
+                    << c.kept_difference << "\" is gone";
+            } else {
+                EXPECT_EQ(area_state, plain_state) << c.what;
+            }
+        }
+    }
+
+private:
+    static State play(Editor& editor, const Case& c, int settle) {
+        editor.widget()->activateWindow();
+        editor.widget()->setFocus();
+        editor.set(c.text, c.caret);
+        QApplication::processEvents();
+        for (const Step& step : c.steps) {
+            step(editor);
+            QApplication::processEvents();
+        }
+        const State state = editor.state();
+        QTest::qWait(settle);
+        return state;
+    }
+};
+
+TEST_F(Differential, LineEnds) {
+    // 240 px at 13 px DejaVu Sans Mono holds 28 cells a row.
+    const QString long_line = wide(4, QStringLiteral("abcdefghij"));
+    run({
+        {"pasted CR LF", "", 0, {paste("one\r\ntwo")}},
+        {"pasted CR", "", 0, {paste("one\rtwo")}},
+        {"pasted U+2028", "", 0, {paste(u"one\u2028two"_s)}},
+        {"pasted U+2029", "", 0, {paste(u"one\u2029two"_s)}},
+        {"home after a pasted CR LF", "", 0, {paste("one\r\ntwo"), key(Qt::Key_Home)}},
+        {"up after a pasted CR", "", 0, {paste("one\rtwo"), key(Qt::Key_Up)}},
+        {"down from the first of pasted lines",
+         "",
+         0,
+         {paste(u"one\u2028two"_s), key(Qt::Key_Home | Qt::ControlModifier), key(Qt::Key_Down)}},
+        {"end then down at a line feed", "abc\ndefgh", 1, {key(Qt::Key_End), key(Qt::Key_Down)}},
+        {"right over a line feed", "ab\ncd", 2, {key(Qt::Key_Right)}},
+        {"end on a wrapped row", long_line, 3, {key(Qt::Key_End)}},
+        {"end on a wrapped row, then typing", long_line, 3, {key(Qt::Key_End), typed("X")}},
+        {"home on the second of wrapped rows", long_line, 30, {key(Qt::Key_Home)}},
+        {"down keeps the column over wrapped rows", long_line, 5, {key(Qt::Key_Down)}},
+        {"delete at a line's end joins the lines", "ab\ncd", 2, {key(Qt::Key_Delete)}},
+        {"backspace at a line's start", "ab\ncd", 3, {key(Qt::Key_Backspace)}},
+        {"shift+home after end on a wrapped row",
+         long_line,
+         3,
+         {key(Qt::Key_End), key(Qt::Key_Home | Qt::ShiftModifier)}},
+        {"up from the start of a wrapped row", long_line, 28, {key(Qt::Key_Up)}},
+        {"down to a shorter line", "abcdef\nab", 5, {key(Qt::Key_Down)}},
+        {"down, down keeps the column past a short line",
+         "abcdef\nab\nabcdef",
+         5,
+         {key(Qt::Key_Down), key(Qt::Key_Down)}},
+        {"left collapses a selection",
+         "abcdef",
+         1,
+         {key(Qt::Key_Right | Qt::ShiftModifier), key(Qt::Key_Right | Qt::ShiftModifier),
+          key(Qt::Key_Left)}},
+        {"right collapses a selection",
+         "abcdef",
+         3,
+         {key(Qt::Key_Left | Qt::ShiftModifier), key(Qt::Key_Right)}},
+        {"backspace removes a selection",
+         "abcdef",
+         1,
+         {key(Qt::Key_End | Qt::ShiftModifier), key(Qt::Key_Backspace)}},
+        {"shift+ctrl+end then typing",
+         "ab\ncd",
+         1,
+         {key(Qt::Key_End | (Qt::ShiftModifier | Qt::ControlModifier)), typed("x")}},
+        {"shift+up on the first row", "abc def", 4, {key(Qt::Key_Up | Qt::ShiftModifier)}},
+        {"shift+down on the last row",
+         "abc\ndef",
+         1,
+         {key(Qt::Key_Down | Qt::ShiftModifier), key(Qt::Key_Down | Qt::ShiftModifier)}},
+        {"up on the first row", "abc def", 4, {key(Qt::Key_Up)}},
+        {"down on the last row", "abc def", 4, {key(Qt::Key_Down)}},
+    });
+}
+
+TEST_F(Differential, Words) {
+    const auto ctrl = Qt::ControlModifier;
+    const auto shift = Qt::ShiftModifier;
+    run({
+        {"ctrl+right to the next word's start", "hello world", 0, {key(Qt::Key_Right | ctrl)}},
+        {"ctrl+right over punctuation", u"привет, мир"_s, 0, {key(Qt::Key_Right | ctrl)}},
+        {"ctrl+right twice over punctuation",
+         u"привет, мир"_s,
+         0,
+         {key(Qt::Key_Right | ctrl), key(Qt::Key_Right | ctrl)}},
+        {"ctrl+right onto a run of punctuation", "a...b", 0, {key(Qt::Key_Right | ctrl)}},
+        {"ctrl+right stops at a line feed", "ab\ncd", 0, {key(Qt::Key_Right | ctrl)}},
+        {"ctrl+right from a line's end", "ab\ncd", 2, {key(Qt::Key_Right | ctrl)}},
+        {"ctrl+right over spaces before a line feed", "ab   \ncd", 0, {key(Qt::Key_Right | ctrl)}},
+        {"ctrl+left to the word's start", "hello world", 11, {key(Qt::Key_Left | ctrl)}},
+        {"ctrl+left over punctuation", u"привет, мир"_s, 8, {key(Qt::Key_Left | ctrl)}},
+        {"ctrl+left stops at a line feed", "ab\ncd", 3, {key(Qt::Key_Left | ctrl)}},
+        {"ctrl+left inside a word", "hello", 3, {key(Qt::Key_Left | ctrl)}},
+        {"ctrl+shift+right selects", "one two", 0, {key(Qt::Key_Right | (ctrl | shift))}},
+        {"ctrl+right over an emoji word", u"a😀b c"_s, 0, {key(Qt::Key_Right | ctrl)}},
+        {"ctrl+right in a word longer than a move looks",
+         QString(70'000, u'a') + QStringLiteral(" b"),
+         0,
+         {key(Qt::Key_Right | ctrl)},
+         "a word move looks 65,536 characters ahead at most, so that no key walks a whole "
+         "100,000,000-character line"},
+        {"ctrl+left in a word longer than a move looks",
+         QStringLiteral("b ") + QString(70'000, u'a'),
+         70'002,
+         {key(Qt::Key_Left | ctrl)},
+         "a word move looks 65,536 characters back at most"},
+        {"ctrl+delete", "one two", 0, {key(Qt::Key_Delete | ctrl)}},
+        {"ctrl+delete over punctuation", "a, b", 1, {key(Qt::Key_Delete | ctrl)}},
+        {"ctrl+delete at a line's end", "ab\ncd", 2, {key(Qt::Key_Delete | ctrl)}},
+        {"ctrl+backspace", "one two", 7, {key(Qt::Key_Backspace | ctrl)}},
+        {"ctrl+backspace at a line's start", "one two\nthree", 8, {key(Qt::Key_Backspace | ctrl)}},
+        {"ctrl+backspace after an emoji", u"ab 😀"_s, 5, {key(Qt::Key_Backspace | ctrl)}},
+        {"ctrl+backspace over spaces", "ab   ", 5, {key(Qt::Key_Backspace | ctrl)}},
+    });
+}
+
+TEST_F(Differential, TypedText) {
+    run({
+        {"an emoji as a key event", "ab", 1, {typed(u"😀"_s)}},
+        {"zero width joiner", "ab", 1, {typed(u"\u200d"_s)}},
+        {"left-to-right mark", "ab", 1, {typed(u"\u200e"_s)}},
+        {"private use character", "ab", 1, {typed(u"\ue000"_s)}},
+        {"text typed with alt held", "ab", 1, {typed("x", Qt::AltModifier)}},
+        {"text typed with ctrl held", "ab", 1, {typed("x", Qt::ControlModifier)}},
+        {"text typed with ctrl+alt held (AltGr)",
+         "ab",
+         1,
+         {typed("@", Qt::ControlModifier | Qt::AltModifier)}},
+        {"a control character", "ab", 1, {typed("\x01")}},
+        {"ctrl+return inserts nothing", "ab", 1, {key(Qt::Key_Return | Qt::ControlModifier)}},
+        {"return", "ab", 1, {key(Qt::Key_Return)}},
+        {"shift+return", "ab", 1, {key(Qt::Key_Return | Qt::ShiftModifier)}},
+        {"keypad enter", "ab", 1, {key(Qt::Key_Enter | Qt::KeypadModifier)}},
+        {"tab", "ab", 1, {key(Qt::Key_Tab)}},
+        {"backspace after a combining mark", u"xе\u0301"_s, 3, {key(Qt::Key_Backspace)}},
+        {"backspace after two combining marks", u"xa\u0301\u0323"_s, 4, {key(Qt::Key_Backspace)}},
+        {"backspace after an emoji", u"x😀"_s, 3, {key(Qt::Key_Backspace)}},
+        {"backspace after a flag", u"x🇷🇺"_s, 5, {key(Qt::Key_Backspace)}},
+        {"delete before a combining mark", u"е\u0301x"_s, 0, {key(Qt::Key_Delete)}},
+        {"left over a combining mark", u"xе\u0301"_s, 3, {key(Qt::Key_Left)}},
+        {"right over a long cluster",
+         QStringLiteral("a") + QString(100, QChar(0x301)) + QStringLiteral("b"),
+         0,
+         {key(Qt::Key_Right)}},
+        {"left over a long cluster",
+         QStringLiteral("a") + QString(100, QChar(0x301)),
+         101,
+         {key(Qt::Key_Left)}},
+    });
+}
+
+TEST_F(Differential, Clicks) {
+    run(
+        {
+            {"click on a left half", "hello world", 0, {click(2, 0.25)}},
+            {"click on a line's first letter", "hello\nworld", 0, {click(6, 0.25)}},
+            {"click on the last letter's right half", "hello\nworld", 0, {click(4, 0.9)}},
+            {"click on a right half", "hello world", 0, {click(2, 0.75)}},
+            {"double click on a word", "hello world", 0, {click(7, 0.5, 2)}},
+            {"double click on a space", "hello world", 0, {click(5, 0.25, 2)}},
+            {"double click on a space's right half", "hello world", 0, {click(5, 0.75, 2)}},
+            {"double click on a comma", u"привет, мир"_s, 0, {click(6, 0.25, 2)}},
+            {"double click on the right half of a last letter",
+             "hello world",
+             0,
+             {click(4, 0.75, 2)}},
+            {"triple click selects the line", "one\ntwo three\nfour", 0, {click(6, 0.5, 3)}},
+            {"triple click on the last line", "one\ntwo", 0, {click(5, 0.5, 3)}},
+            {"shift+click extends", "hello world", 2, {[](Editor& editor) {
+                 QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                                   editor.point(8, 0.25));
+             }}},
+            {"drag selects", "hello world", 0, {drag(1, 0.25, at(8, 0.25))}},
+            {"drag back selects", "hello world", 0, {drag(8, 0.25, at(1, 0.25))}},
+            {"double click, then drag extends by words",
+             "one two three four",
+             0,
+             {drag(5, 0.5, at(15, 0.25), true)}},
+            {"double click, then drag back extends by words",
+             "one two three four",
+             0,
+             {drag(9, 0.5, at(1, 0.75), true)}},
+            {"a click on the selection leaves it for the caret",
+             "hello world",
+             6,
+             {key(Qt::Key_End | Qt::ShiftModifier), click(8, 0.25)}},
+            {"text dropped from another program", "hello world", 0, {drop("big ", 6, 0.25)}},
+            {"text dropped on the selection",
+             "hello world",
+             6,
+             {key(Qt::Key_End | Qt::ShiftModifier), drop("X", 8, 0.25)}},
+            {"drag past the bottom edge", "one two\nthree", 0, {drag(1, 0.25, below_bottom(3))}},
+            {"drag past the top edge", "one two\nthree", 0, {drag(10, 0.25, above_top(3))}},
+        },
+        QApplication::doubleClickInterval() + 20);
+}
+
+TEST_F(Differential, Rows) {
+    const QString spaced = wide(6, QStringLiteral("abcd "));
+    run({
+        {"end on a row broken at a space", spaced, 2, {key(Qt::Key_End)}},
+        {"down onto a row after a space", spaced, 2, {key(Qt::Key_Down)}},
+        {"right over a space at a wrap", spaced, 27, {key(Qt::Key_Right), key(Qt::Key_Right)}},
+        {"typing spaces at a wrap", wide(27, "a"), 27, {typed(" "), typed(" "), typed(" ")}},
+        {"tab then end", "a\tb", 0, {key(Qt::Key_End)}},
+        {"down over tabs", "\t\tx\nabcdefghijklmnopqrst", 2, {key(Qt::Key_Down)}},
+        {"click after a tab", "a\tbc", 0, {click(2, 0.25)}},
+    });
+}
+
+// The context menu's entries, with which of them can act, in the translation's words.
+QStringList menu_entries(QWidget* viewport) {
+    QStringList entries;
+    QTimer::singleShot(0, [&entries] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* menu = qobject_cast<QMenu*>(widget); menu != nullptr && menu->isVisible()) {
+                for (const QAction* action : menu->actions()) {
+                    entries << (action->isSeparator()
+                                    ? QStringLiteral("-")
+                                    : action->text() + (action->isEnabled() ? "" : " (greyed)"));
+                }
+                menu->close();
+            }
+        }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            viewport->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(viewport, &event);
+    QApplication::processEvents();
+    return entries;
+}
+
+TEST_F(Differential, ContextMenu) {
+    QGuiApplication::clipboard()->clear();
+    for (const bool selected : {false, true}) {
+        for (Editor* editor : {static_cast<Editor*>(&area), static_cast<Editor*>(&plain)}) {
+            editor->set(QStringLiteral("text"), selected ? 4 : 0);
+        }
+        if (selected) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("x"));
+            for (Editor* editor : {static_cast<Editor*>(&area), static_cast<Editor*>(&plain)}) {
+                QTest::keyClick(editor->widget(), Qt::Key_Left, Qt::ShiftModifier);
+            }
+        }
+        const QStringList expected = menu_entries(plain.viewport());
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(menu_entries(area.viewport()).join(u'|').toStdString(),
+                  expected.join(u'|').toStdString())
+            << (selected ? "with a selection" : "without one");
+    }
+}
+
+// A real drag on the X server, the pointer moved by xdotool while Qt's drag runs, to the end of
+// the text: the selection moves, or is copied with Ctrl held. The editors take turns on screen.
+TEST_F(Differential, DragsTheSelectionOnTheXServer) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        GTEST_SKIP() << "needs the X server's drag and drop";
+    }
+    for (const char* held : {"", "ctrl"}) {
+        State states[2];
+        Editor* editors[] = {&area, &plain};
+        for (int i = 0; i < 2; ++i) {
+            Editor& editor = *editors[i];
+            editors[1 - i]->widget()->hide();
+            editor.widget()->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.widget()));
+            editor.widget()->activateWindow();
+            editor.widget()->setFocus();
+            editor.set(QStringLiteral("one two three"), 4);
+            QTest::keyClick(editor.widget(), Qt::Key_Right,
+                            Qt::ShiftModifier | Qt::ControlModifier);
+            const auto global = [&](qsizetype at, qreal fraction) {
+                return editor.viewport()->mapToGlobal(editor.point(at, fraction));
+            };
+            const QPoint from = global(5, 0.5);
+            const QPoint to = global(12, 0.9);
+            const std::string down = *held ? std::string(" keydown ") + held : "";
+            const std::string up = *held ? std::string(" keyup ") + held : "";
+            const auto move = [](QPoint point) {
+                return " mousemove " + std::to_string(point.x()) + " " + std::to_string(point.y()) +
+                       " sleep 0.2";
+            };
+            const std::string command = "(sleep 0.3; xdotool" + move(from) + " mousedown 1" + down +
+                                        move(from + QPoint(20, 0)) + move(to) +
+                                        move(to + QPoint(1, 0)) + " mouseup 1" + up + ") &";
+            const QString before = editor.state().text;
+            ASSERT_EQ(std::system(command.c_str()), 0);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return editor.state().text != before; }, 5000));
+            QTest::qWait(300);
+            states[i] = editor.state();
+        }
+        EXPECT_EQ(states[0], states[1]) << (*held ? "copy" : "move");
+        EXPECT_NE(states[1].text, QStringLiteral("one two three"));
+    }
+    area.widget()->show();
+}
+
+}  // namespace
