@@ -1,17 +1,16 @@
 // random-text: random characters from one of the window's sets, streamed to standard output
 // from the system's cryptographic generator.
+#include "cli/platform_io.h"
 #include "core/character_sets.h"
 #include "core/text_generation.h"
 #include "resources/version.h"
 
 #include <getopt.h>
 #include <unicode/utf8.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -19,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -84,7 +84,7 @@ public:
     // calls go on where they stopped.
     void flush() {
         for (std::size_t done = 0; done < used_;) {
-            const ssize_t written = ::write(fd_, buffer_.data() + done, used_ - done);
+            const long long written = cli::write_some(fd_, buffer_.data() + done, used_ - done);
             if (written < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -273,18 +273,24 @@ std::optional<Request> read_arguments(int argc, char* argv[], Output& out) {
 void complain(std::string_view message) {
     const std::string line =
         std::string(resources::cli_program) + ": " + std::string(message) + "\n";
-    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    cli::write_some(2, line.data(), line.size());
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // A closed pipe ends the program at once and silently, as `| head` expects, even when the
-    // caller ignores the signal.
-    std::signal(SIGPIPE, SIG_DFL);
-    Output out(STDOUT_FILENO);
+    // A closed pipe ends the program at once and silently, as `| head` expects.
+    cli::prepare_standard_streams();
+    std::vector<std::string> arguments = cli::utf8_arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    Output out(1);
     try {
-        const auto request = read_arguments(argc, argv, out);
+        const auto request =
+            read_arguments(static_cast<int>(arguments.size()), pointers.data(), out);
         if (request) {
             const EncodedSet set(request->set);
             core::system_random engine;

@@ -21,6 +21,9 @@ if ! git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
     echo "clang-format would change the files above: run clang-format -i on them." >&2
     status=1
 fi
+# The Windows build under Wine; the toolchain it builds the first time is cached for later runs.
+echo "== windows =="
+scripts/windows.sh || status=1
 for preset in release debug; do
     echo "== $preset =="
     if build_preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=ON; then
