@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #include <windows.h>
+// windows.h first: shellapi.h needs its types.
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
@@ -36,8 +36,6 @@ std::string to_utf8(const wchar_t* text) {
 }  // namespace
 
 void prepare_standard_streams() {
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
     // The console keeps its code page after the program ends: the caller gets its own back.
     console_code_page = GetConsoleOutputCP();
     if (console_code_page != 0 && console_code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
@@ -59,6 +57,7 @@ std::vector<std::string> utf8_arguments(int argc, char* argv[]) {
     return arguments;
 }
 
+// WriteFile rather than the C runtime's write, which would turn every LF into CR LF.
 long long write_some(int fd, const char* data, std::size_t size) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     DWORD written = 0;
@@ -69,7 +68,8 @@ long long write_some(int fd, const char* data, std::size_t size) {
         switch (error) {
             case ERROR_NO_DATA:  // the pipe is being closed
             case ERROR_BROKEN_PIPE:
-                std::exit(128 + 13);  // SIGPIPE's number on Linux
+            case ERROR_PIPE_NOT_CONNECTED:  // what Wine says of a Linux pipe
+                std::exit(128 + 13);        // SIGPIPE's number on Linux
             case ERROR_DISK_FULL:
             case ERROR_HANDLE_DISK_FULL:
                 errno = ENOSPC;

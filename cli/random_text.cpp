@@ -7,6 +7,7 @@
 
 #include <getopt.h>
 #include <unicode/utf8.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -273,7 +274,7 @@ std::optional<Request> read_arguments(int argc, char* argv[], Output& out) {
 void complain(std::string_view message) {
     const std::string line =
         std::string(resources::cli_program) + ": " + std::string(message) + "\n";
-    cli::write_some(2, line.data(), line.size());
+    cli::write_some(STDERR_FILENO, line.data(), line.size());
 }
 
 }  // namespace
@@ -287,7 +288,7 @@ int main(int argc, char* argv[]) {
         pointers.push_back(argument.data());
     }
     pointers.push_back(nullptr);
-    Output out(1);
+    Output out(STDOUT_FILENO);
     try {
         const auto request =
             read_arguments(static_cast<int>(arguments.size()), pointers.data(), out);

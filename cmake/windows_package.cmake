@@ -26,11 +26,15 @@ foreach(target Qt6::Core Qt6::Gui Qt6::Widgets)
     list(APPEND windows_runtime_files $<TARGET_FILE:${target}>)
 endforeach()
 
-# The platform, the icon's image format and the native style, each in its own plugin folder.
-set(windows_plugins
-    platforms Qt6::QWindowsIntegrationPlugin
-    imageformats Qt6::QICOPlugin
-    styles Qt6::QWindowsVistaStylePlugin)
+# The platform, the icon's image format and the native style (renamed in Qt 6.7), each in its own
+# plugin folder.
+set(windows_plugins platforms Qt6::QWindowsIntegrationPlugin imageformats Qt6::QICOPlugin)
+foreach(style Qt6::QWindowsVistaStylePlugin Qt6::QModernWindowsStylePlugin)
+    if(TARGET ${style})
+        list(APPEND windows_plugins styles ${style})
+        break()
+    endif()
+endforeach()
 
 # Qt's Russian texts for the editing menus: the target Qt's, or else this machine's of the same
 # release (a cross-built Qt has none).
@@ -43,22 +47,37 @@ find_file(qtbase_ru_qm qtbase_ru.qm
 set(qt_conf ${PROJECT_BINARY_DIR}/qt.conf)
 file(WRITE ${qt_conf} "[Paths]\nPrefix = .\n")
 
+# Staged stripped (the compiler's runtime alone carries 20 MB of symbols), then installed from
+# there.
 set(runtime_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-set(copy_commands
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${windows_runtime_files} ${qt_conf} ${runtime_dir}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${runtime_dir}/translations
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${qtbase_ru_qm} ${runtime_dir}/translations)
-install(FILES ${windows_runtime_files} ${qt_conf} DESTINATION .)
-install(FILES ${qtbase_ru_qm} DESTINATION translations)
+set(copy_commands)
+set(staged_libraries)
+function(stage_files folder)
+    foreach(file ${ARGN})
+        if(file MATCHES "^\\$<TARGET_FILE:(.*)>$")
+            set(name $<TARGET_FILE_NAME:${CMAKE_MATCH_1}>)
+        else()
+            get_filename_component(name ${file} NAME)
+        endif()
+        list(APPEND copy_commands
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${runtime_dir}/${folder}
+            COMMAND ${CMAKE_COMMAND} -E copy ${file} ${runtime_dir}/${folder})
+        install(FILES ${runtime_dir}/${folder}/${name} DESTINATION ${folder})
+        if(NOT name MATCHES "[.](conf|qm)$")
+            list(APPEND staged_libraries ${runtime_dir}/${folder}/${name})
+        endif()
+    endforeach()
+    set(copy_commands ${copy_commands} PARENT_SCOPE)
+    set(staged_libraries ${staged_libraries} PARENT_SCOPE)
+endfunction()
+stage_files(. ${windows_runtime_files} ${qt_conf})
+stage_files(translations ${qtbase_ru_qm})
 while(windows_plugins)
     list(POP_FRONT windows_plugins folder target)
-    list(APPEND copy_commands
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${runtime_dir}/plugins/${folder}
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}>
-            ${runtime_dir}/plugins/${folder})
-    install(FILES $<TARGET_FILE:${target}> DESTINATION plugins/${folder})
+    stage_files(plugins/${folder} $<TARGET_FILE:${target}>)
 endwhile()
-add_custom_target(windows_runtime ALL ${copy_commands} VERBATIM)
+add_custom_target(windows_runtime ALL ${copy_commands}
+    COMMAND ${CMAKE_STRIP} --strip-unneeded ${staged_libraries} VERBATIM)
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 
@@ -66,7 +85,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 # 32-bit ANSI one, which shows the Russian names in the ANSI code page.
 set(CPACK_GENERATOR ZIP NSIS)
 unset(CPACK_PACKAGING_INSTALL_PREFIX)
-set(CPACK_PACKAGE_FILE_NAME ${PROGRAM}-${PROJECT_VERSION}-win64)
+set(windows_package_name ${PROGRAM}-${PROJECT_VERSION}-win64)
+set(CPACK_PACKAGE_FILE_NAME ${windows_package_name})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Генератор случайного текста")
 set(CPACK_PACKAGE_EXECUTABLES ${PROGRAM} "Генератор случайного текста")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

@@ -15,7 +15,7 @@ if [ "${1:-}" = --wine-tests ]; then
     export WINEPREFIX=$PWD/build/windows/wine-prefix WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="  # no offer to install .NET or a browser
     mkdir -p "$WINEPREFIX"
-    wineserver -p
+    wineserver -p 2>/dev/null || true  # or one is already kept for this prefix
     trap 'wineserver -k 2>/dev/null || true' EXIT
     wineboot --init
     ctest --preset windows
@@ -36,16 +36,17 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Debian's source packages: a deb-src entry beside each deb entry, when the system has none.
+# Debian's or Ubuntu's source packages: a deb-src entry beside each of their deb entries, when
+# the system has none.
 if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package: qt6-base'; then
     echo "Adding deb-src entries, for Qt's and ICU's source packages"
     for list in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$list" ] && grep -q '^Types:.*\bdeb\b' "$list" || continue
+        [ -f "$list" ] && grep -qE '^URIs:.*(debian\.org|ubuntu\.com)' "$list" || continue
         sed 's/^Types:.*/Types: deb-src/' "$list" |
             as_root tee "/etc/apt/sources.list.d/$(basename "$list" .sources)-src.sources" >/dev/null
     done
     if [ -f /etc/apt/sources.list ]; then
-        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+        sed -nE 's/^deb (.*(debian\.org|ubuntu\.com).*)/deb-src \1/p' /etc/apt/sources.list |
             as_root tee /etc/apt/sources.list.d/random-text-generator-src.list >/dev/null
     fi
     as_root apt-get update -q
@@ -56,11 +57,14 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     cache=${RANDOM_TEXT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/random-text-generator}
 fi
-# The toolchain is named by its recipe: the build script, the CMake toolchain file and the
-# compiler. It is built under another name and renamed when complete, so a run that stops
-# half-way leaves nothing that looks done; a lock keeps two runs from building it at once.
+# The toolchain is named by its recipe: the build script, the CMake toolchain file, the compiler
+# and the source packages' versions. It is built under another name and renamed when complete,
+# so a run that stops half-way leaves nothing that looks done; a lock keeps two runs from
+# building it at once.
 recipe=$( (cat scripts/windows_toolchain.sh cmake/mingw_w64.cmake
-    x86_64-w64-mingw32-g++-posix --version | head -n 1) | sha256sum | cut -c 1-16)
+    x86_64-w64-mingw32-g++-posix --version | head -n 1
+    apt-cache showsrc qt6-base icu googletest | grep -E '^(Package|Version):') |
+    sha256sum | cut -c 1-16)
 toolchain=$cache/windows-$recipe
 mkdir -p "$cache"
 exec 9>"$cache/windows.lock"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows Qt, ICU and GoogleTest into PREFIX (qt/, icu/, gtest/) from Debian's own
-# source packages, working in WORK. windows.sh keys its cache by this file, so any change here
-# rebuilds.
+# source packages (Debian 12: Qt 6.4.2, ICU 72.1, GoogleTest 1.12.1), working in WORK. windows.sh
+# keys its cache by this file and the packages' versions, so any change rebuilds.
 # Usage: windows_toolchain.sh PREFIX WORK
 set -euo pipefail
 prefix=$1
@@ -12,7 +12,7 @@ host=x86_64-w64-mingw32
 
 mkdir -p "$work" "$prefix"
 cd "$work"
-apt-get source -q qt6-base=6.4.2+dfsg-10 icu=72.1-3+deb12u1 googletest=1.12.1-0.2 >apt-source.log 2>&1
+apt-get source -q qt6-base icu googletest >apt-source.log 2>&1
 qt_source=$(find . -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
 icu_source=$(find . -maxdepth 1 -type d -name 'icu-*' | head -n 1)/source
 gtest_source=$(find . -maxdepth 1 -type d -name 'googletest-*' | head -n 1)

@@ -63,6 +63,7 @@ TEST(RandomText, ShapesItsOutputByTheOptions) {
         {{"1_0"}, {10}, true},
         {{" 12 "}, {12}, true},
         {{"\uFF11\uFF12"}, {12}, true},  // full-width digits
+        {{"\u0661\u0662"}, {12}, true},  // Arabic-Indic digits, in no Western or Cyrillic code page
     };
     for (const auto& c : cases) {
         const Outcome result = run(c.arguments);
