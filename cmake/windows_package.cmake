@@ -14,11 +14,12 @@ foreach(library libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
 endforeach()
 
 # ICU's libraries live in bin/ beside the lib/ holding what the linker takes.
-get_filename_component(icu_bin_dir ${ICU_UC_LIBRARY} DIRECTORY)
-file(GLOB icu_libraries ${icu_bin_dir}/../bin/*icuuc[0-9]*.dll ${icu_bin_dir}/../bin/*icudt[0-9]*.dll)
+get_filename_component(icu_lib_dir ${ICU_UC_LIBRARY} DIRECTORY)
+file(GLOB icu_libraries ${icu_lib_dir}/../bin/*icuuc[0-9]*.dll ${icu_lib_dir}/../bin/*icudt[0-9]*.dll)
 list(LENGTH icu_libraries icu_library_count)
 if(NOT icu_library_count EQUAL 2)
-    message(FATAL_ERROR "Expected ICU's uc and data libraries in ${icu_bin_dir}/../bin, found: ${icu_libraries}")
+    message(FATAL_ERROR
+        "Expected ICU's uc and data libraries in ${icu_lib_dir}/../bin, found: ${icu_libraries}")
 endif()
 list(APPEND windows_runtime_files ${icu_libraries})
 
