@@ -28,7 +28,7 @@ packages=(
     cmake ninja-build g++ make python3 dpkg-dev
     g++-mingw-w64-x86-64-posix mingw-w64-tools nsis wine wine64
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-    xvfb xauth xdotool xclip
+    xvfb xauth xdotool xclip x11-utils
 )
 install_dependencies
 
