@@ -1,19 +1,19 @@
 // random-text: random characters from one of the window's sets, streamed to standard output
 // from the system's cryptographic generator.
+#include "cli/platform_io.h"
 #include "core/character_sets.h"
 #include "core/text_generation.h"
 #include "resources/version.h"
 
 #include <getopt.h>
-#include <sys/uio.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -88,7 +88,7 @@ public:
     // calls go on where they stopped.
     void flush() {
         for (std::size_t done = 0; done < used_;) {
-            const ssize_t written = ::write(fd_, buffer_.data() + done, used_ - done);
+            const long long written = cli::write_some(fd_, buffer_.data() + done, used_ - done);
             if (written < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -339,32 +339,35 @@ std::optional<Request> read_arguments(int argc, char* argv[], Output& out) {
 // One line on standard error, written without allocating, so that it also tells of exhausted
 // memory.
 void complain(std::string_view message) {
-    const auto piece = [](std::string_view text) {
-        return iovec{const_cast<char*>(text.data()), text.size()};
-    };
-    const std::array<iovec, 4> line = {piece(resources::cli_program), piece(": "), piece(message),
-                                       piece("\n")};
-    [[maybe_unused]] const ssize_t ignored =
-        ::writev(STDERR_FILENO, line.data(), static_cast<int>(line.size()));
+    for (const std::string_view piece : {std::string_view(resources::cli_program),
+                                         std::string_view(": "), message, std::string_view("\n")}) {
+        cli::write_some(STDERR_FILENO, piece.data(), piece.size());
+    }
 }
 
 // Ends the program when memory runs out, with a message instead of an abort. It runs where the
 // allocation failed, since with memory that tight even throwing std::bad_alloc can fail.
 [[noreturn]] void out_of_memory() {
     complain("не хватило памяти");
-    _exit(memory_error);
+    std::_Exit(memory_error);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // A closed pipe ends the program at once and silently, as `| head` expects, even when the
-    // caller ignores the signal.
-    std::signal(SIGPIPE, SIG_DFL);
+    // A closed pipe ends the program at once and silently, as `| head` expects.
+    cli::prepare_standard_streams();
     std::set_new_handler(out_of_memory);
+    std::vector<std::string> arguments = cli::utf8_arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
     Output out(STDOUT_FILENO);
     try {
-        const auto request = read_arguments(argc, argv, out);
+        const auto request =
+            read_arguments(static_cast<int>(arguments.size()), pointers.data(), out);
         if (request) {
             const EncodedSet set(request->set);
             core::system_random engine;

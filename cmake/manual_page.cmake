@@ -15,8 +15,11 @@ function(install_compressed file destination)
 endfunction()
 
 # install_manual_page(<page.N.in>): fills in the version and the sets and installs the page in
-# section N.
+# section N; nothing on Windows.
 function(install_manual_page source)
+    if(WIN32)
+        return()  # no manual pages there; --help says it all
+    endif()
     get_filename_component(page ${source} NAME_WLE)
     string(REGEX MATCH "[0-9]$" section ${page})
     configure_file(${source} ${CMAKE_CURRENT_BINARY_DIR}/${page} @ONLY)

@@ -1,7 +1,14 @@
 #include "text_generation.h"
 
-#include <sys/random.h>
 #include <unicode/uchar.h>
+
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: bcrypt.h needs its types.
+#include <bcrypt.h>
+#else
+#include <sys/random.h>
+#endif
 
 #include <cerrno>
 #include <system_error>
@@ -115,6 +122,17 @@ std::mt19937& random_source() {
     return engine;
 }
 
+#ifdef _WIN32
+void system_random::refill() {
+    const NTSTATUS status = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(block_.data()),
+                                            sizeof block_, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (status < 0) {
+        throw std::system_error(static_cast<int>(status), std::system_category(),
+                                "BCryptGenRandom");
+    }
+    next_ = 0;
+}
+#else
 void system_random::refill() {
     auto* bytes = reinterpret_cast<unsigned char*>(block_.data());
     std::size_t filled = 0;
@@ -130,5 +148,6 @@ void system_random::refill() {
     }
     next_ = 0;
 }
+#endif
 
 }  // namespace core

@@ -118,7 +118,8 @@ std::u32string draw_random_string(std::u32string_view characters, long long coun
 // The program's one engine, fully seeded from the system's entropy source on first use.
 std::mt19937& random_source();
 
-// The operating system's cryptographic generator (getrandom), read in large blocks.
+// The operating system's cryptographic generator (getrandom, or BCryptGenRandom on Windows),
+// read in large blocks.
 class system_random {
 public:
     using result_type = std::uint32_t;

@@ -17,6 +17,9 @@ run_tests() {
 
 status=0
 scripts/check_format.sh || status=1
+# The Windows build under Wine; the toolchain it builds the first time is cached for later runs.
+echo "== windows =="
+scripts/windows.sh || status=1
 for preset in release debug; do
     echo "== $preset =="
     if build_preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=ON; then

@@ -2,141 +2,28 @@
 #include "core/character_sets.h"
 #include "resources/version.h"
 #include "tests/chi_square.h"
+#include "tests/child_process.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <chrono>
-#include <stdexcept>
+#include <csignal>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-using namespace std::chrono_literals;
-
-struct Outcome {
-    int status;  // as waitpid gives it
-    std::string out;
-    std::string err;
-};
-
-// Starts the program with `arguments`, its standard output a pipe or, when `stdout_file` is given,
-// that file, and its address space limited to `limit_kib` when that is given, by the shell's
-// `ulimit -v`. `stop_after` bytes of output, when given, are all that is read before the pipe is
-// closed, as `| head -c` does.
-class Program {
-public:
-    explicit Program(const std::vector<std::string>& arguments, const char* stdout_file = nullptr,
-                     long limit_kib = 0) {
-        std::array<int, 2> out{-1, -1};
-        std::array<int, 2> err{-1, -1};
-        if (pipe2(out.data(), O_CLOEXEC) != 0 || pipe2(err.data(), O_CLOEXEC) != 0) {
-            throw std::runtime_error("no pipes");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (stdout_file != nullptr) {
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_file, O_WRONLY, 0);
-        } else {
-            posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        }
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        const std::string limit = std::to_string(limit_kib);
-        std::vector<const char*> argv;
-        if (limit_kib > 0) {
-            argv = {"/bin/sh", "-c", "ulimit -v \"$0\" && exec \"$@\"", limit.c_str()};
-        }
-        argv.push_back(CLI_PATH);
-        for (const auto& argument : arguments) {
-            argv.push_back(argument.c_str());
-        }
-        argv.push_back(nullptr);
-        const int failed = posix_spawn(&pid_, argv.front(), &actions, nullptr,
-                                       const_cast<char* const*>(argv.data()), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-        if (failed != 0) {
-            throw std::runtime_error("cannot start " CLI_PATH);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-    ~Program() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(out_);
-        close(err_);
-    }
-
-    // Reads both streams to their ends, or standard output up to `stop_after` bytes, then
-    // closes it; waits for the program at most 30 s.
-    Outcome finish(std::size_t stop_after = std::string::npos) {
-        Outcome run{-1, {}, {}};
-        std::array<pollfd, 2> streams{{{out_, POLLIN, 0}, {err_, POLLIN, 0}}};
-        std::array<std::string*, 2> into{&run.out, &run.err};
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while ((streams[0].fd >= 0 || streams[1].fd >= 0) &&
-               std::chrono::steady_clock::now() < deadline) {
-            if (poll(streams.data(), streams.size(), 1000) <= 0) {
-                continue;
-            }
-            for (std::size_t i = 0; i < streams.size(); ++i) {
-                if (streams[i].fd < 0 || streams[i].revents == 0) {
-                    continue;
-                }
-                std::array<char, 65536> buffer;
-                const std::size_t wanted =
-                    i == 0 ? std::min(buffer.size(), stop_after - run.out.size()) : buffer.size();
-                const ssize_t got = read(streams[i].fd, buffer.data(), wanted);
-                if (got > 0) {
-                    into[i]->append(buffer.data(), static_cast<std::size_t>(got));
-                }
-                if (got <= 0 || (i == 0 && run.out.size() == stop_after)) {
-                    close(streams[i].fd);
-                    streams[i].fd = -1;
-                    (i == 0 ? out_ : err_) = -1;
-                }
-            }
-        }
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (waitpid(pid_, &run.status, WNOHANG) == pid_) {
-                pid_ = -1;
-                break;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return run;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-};
+using tests::Outcome;
 
 Outcome run(const std::vector<std::string>& arguments) {
-    return Program(arguments).finish();
+    return tests::ChildProcess(CLI_PATH, arguments).finish();
 }
 
 std::u32string decoded(const std::string& bytes) {
@@ -144,7 +31,7 @@ std::u32string decoded(const std::string& bytes) {
 }
 
 bool exited_with(const Outcome& run, int code) {
-    return WIFEXITED(run.status) && WEXITSTATUS(run.status) == code;
+    return run.exit_code == code;
 }
 
 TEST(RandomText, WritesCountCharactersOfEverySet) {
@@ -181,6 +68,7 @@ TEST(RandomText, ShapesItsOutputByTheOptions) {
         {{"1_0"}, {10}, true},
         {{" 12 "}, {12}, true},
         {{"\uFF11\uFF12"}, {12}, true},  // full-width digits
+        {{"\u0661\u0662"}, {12}, true},  // Arabic-Indic digits, in no Western or Cyrillic code page
     };
     for (const auto& c : cases) {
         const Outcome result = run(c.arguments);
@@ -272,13 +160,17 @@ TEST(RandomText, RejectsBadUsageWithOneLineAndStatus2) {
 }
 
 TEST(RandomText, ReportsAFullDiskWithStatus1) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that is always full";
+#endif
     for (const char* count : {"10", "10000000"}) {
-        const Outcome result = Program({count}, "/dev/full").finish();
+        const Outcome result = tests::ChildProcess(CLI_PATH, {count}, "/dev/full").finish();
         EXPECT_TRUE(exited_with(result, 1)) << count;
         EXPECT_EQ(result.err, "random-text: не удалось записать вывод: No space left on device\n");
     }
 }
 
+#ifndef _WIN32  // the limit is the shell's `ulimit -v`
 // Under a limit too tight for the count's text, the program says so and ends with status 1, like
 // any other failure, rather than aborting.
 TEST(RandomText, ReportsExhaustedMemoryWithStatus1) {
@@ -287,7 +179,11 @@ TEST(RandomText, ReportsExhaustedMemoryWithStatus1) {
 #endif
     // The longest argument Linux passes, a count of 5: its decoded copy takes about a megabyte.
     const std::string count = std::string(130'999, '0') + "5";
-    const auto run_under = [&](long kib) { return Program({count}, nullptr, kib).finish(); };
+    const auto run_under = [&](long kib) {
+        return tests::ChildProcess("/bin/sh", {"-c", "ulimit -v \"$0\" && exec \"$@\"",
+                                               std::to_string(kib), CLI_PATH, count})
+            .finish();
+    };
     rlimit allowed{};
     ASSERT_EQ(getrlimit(RLIMIT_AS, &allowed), 0);
     long enough = allowed.rlim_max == RLIM_INFINITY
@@ -305,21 +201,26 @@ TEST(RandomText, ReportsExhaustedMemoryWithStatus1) {
     // Below that the program still starts, then fails to allocate.
     for (const long deficit : {64, 256, 512}) {
         const Outcome result = run_under(enough - deficit);
-        EXPECT_TRUE(exited_with(result, 1))
-            << deficit << " KiB short: status " << result.status << ", " << result.err;
+        EXPECT_TRUE(exited_with(result, 1)) << deficit << " KiB short: status "
+                                            << result.exit_code.value_or(-1) << ", " << result.err;
         EXPECT_EQ(result.err, "random-text: не хватило памяти\n") << deficit;
         EXPECT_EQ(result.out, "") << deficit;
     }
 }
+#endif
 
-// Like `random-text 10^15 | head -c 10`: the program ends by SIGPIPE as soon as the reader has
-// gone, silently, long before it could write what was asked.
+// Like `random-text 10^15 | head -c 10`: the program ends as soon as the reader has gone,
+// silently, long before it could write what was asked: by SIGPIPE on Linux, and on Windows, which
+// has no signals, with the status a POSIX shell reports for SIGPIPE.
 TEST(RandomText, StopsAtOnceWhenTheReaderGoes) {
-    Program program({"-s", "ru", "1_000_000_000_000_000"});
+    tests::ChildProcess program(CLI_PATH, {"-s", "ru", "1_000_000_000_000_000"});
     const Outcome result = program.finish(10);
     EXPECT_EQ(result.out.size(), 10u);
-    ASSERT_TRUE(WIFSIGNALED(result.status)) << "still running, or ended otherwise";
-    EXPECT_EQ(WTERMSIG(result.status), SIGPIPE);
+#ifdef _WIN32
+    EXPECT_EQ(result.exit_code, 141) << "still running, or ended otherwise";
+#else
+    EXPECT_EQ(result.signal, SIGPIPE) << "still running, or ended otherwise";
+#endif
     EXPECT_EQ(result.err, "");
 }
 

@@ -32,8 +32,13 @@ QFont choose_output_font(const QFont& system_fixed) {
     if (fits(system_fixed)) {
         return system_fixed;
     }
+#ifdef Q_OS_WIN
+    // Windows substitutes a proportional face for a family it lacks: only its own fixed fonts.
+    constexpr std::array families = {"Consolas", "Courier New"};
+#else
     constexpr std::array families = {"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono",
                                      "monospace"};
+#endif
     for (const char* family : families) {
         QFont font(QString::fromLatin1(family));
         font.setPointSizeF(system_fixed.pointSizeF());

@@ -11,7 +11,8 @@ namespace window {
 bool has_one_advance(const QFont& font, std::u32string_view characters);
 
 // The output area's font: `system_fixed` if every character of the nine sets takes one advance in
-// it, otherwise the first of the usual monospaced families, at the same size, that does.
+// it, otherwise the first of the usual monospaced families (on Windows Consolas and Courier New),
+// at the same size, that does.
 QFont choose_output_font(const QFont& system_fixed);
 
 }  // namespace window
