@@ -6,7 +6,9 @@
 #include <QList>
 #include <QWidget>
 
+#ifndef _WIN32
 #include <langinfo.h>
+#endif
 
 #include <clocale>
 #include <string>
@@ -17,6 +19,7 @@ namespace {
 // Qt 6.4 means to switch the character type to UTF-8 when the locale's is not, but does not. Xlib
 // encodes the window's title for WM_NAME in it, and a C locale turns the title into mojibake.
 void use_utf8_characters() {
+#ifndef _WIN32  // Windows titles are UTF-16 whatever the locale
     const std::string_view codeset = nl_langinfo(CODESET);
     if (codeset == "UTF-8" || codeset == "utf8") {
         return;
@@ -26,6 +29,7 @@ void use_utf8_characters() {
     if (std::setlocale(LC_CTYPE, name.c_str()) == nullptr) {
         std::setlocale(LC_CTYPE, "C.UTF-8");
     }
+#endif
 }
 
 #ifdef NDEBUG

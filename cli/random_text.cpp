@@ -312,6 +312,11 @@ std::optional<Request> read_arguments(int argc, char* argv[], Output& out) {
                         std::string(resources::version) + "\n");
                 return std::nullopt;
             case ':':
+                // A value after '=' is never missing: the BSD getopt_long of mingw-w64 says ':'
+                // also for a value given to an option that takes none.
+                if (given.starts_with("--") && given.find('=') != std::string_view::npos) {
+                    throw UsageError{long_option_error(given)};
+                }
                 throw UsageError{"параметру " + quoted(given) + " нужно значение"};
             default:
                 // getopt_long gives a refused long option no optopt, or its own number.
