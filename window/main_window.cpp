@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "clipboard_data.h"
 #include "control_row.h"
 #include "output_font.h"
 #include "text_area.h"
@@ -9,7 +10,6 @@
 #include "resources/icon_data.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QIcon>
@@ -268,9 +268,8 @@ void generate_text(const QComboBox& alphabet_menu, const QLineEdit& num_chars_en
 
 void copy_to_clipboard(const TextArea& text_output) {
     // The clipboard gets a copy of the text that it converts only when a program asks for it.
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setMimeData(text_output.content_as_mime());
+    put_on_clipboard(nullptr);
+    put_on_clipboard(text_output.content_as_mime());
     QCoreApplication::processEvents();
 }
 

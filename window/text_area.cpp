@@ -1,5 +1,6 @@
 #include "text_area.h"
 
+#include "clipboard_data.h"
 #include "text_area_accessible.h"
 
 #include <QAccessible>
@@ -77,34 +78,6 @@ bool may_be_one_cell(char32_t c) {
     return direction != QChar::DirR && direction != QChar::DirAL;
 }
 
-// The clipboard's copy of the text, converted to a QString only when a program asks for it.
-class LazyText : public QMimeData {
-public:
-    explicit LazyText(TextModel text) : text_(std::move(text)) {}
-
-    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
-    bool hasFormat(const QString& type) const override {
-        return type == QStringLiteral("text/plain");
-    }
-
-protected:
-    QVariant retrieveData(const QString& type, QMetaType) const override {
-        if (type != QStringLiteral("text/plain")) {
-            return {};
-        }
-        QString text;
-        text.reserve(static_cast<qsizetype>(text_.size()));
-        constexpr std::size_t block = 1 << 16;
-        for (std::size_t done = 0; done < text_.size(); done += block) {
-            text += to_qstring(text_.slice(done, block));
-        }
-        return text;
-    }
-
-private:
-    TextModel text_;
-};
-
 }  // namespace
 
 TextArea::TextArea(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -123,7 +96,9 @@ TextArea::TextArea(QWidget* parent) : QAbstractScrollArea(parent) {
     relayout();
 }
 
-TextArea::~TextArea() = default;
+TextArea::~TextArea() {
+    freeze_primary();
+}
 
 void TextArea::set_text(std::u32string_view text) {
     begin_replace(U"", 0);
@@ -138,6 +113,7 @@ std::vector<std::span<std::uint8_t>> TextArea::begin_replace(std::u32string_view
         QAccessibleTextRemoveEvent removed(this, 0, text_of(0, accessible_text_limit));
         QAccessible::updateAccessibility(&removed);
     }
+    freeze_primary();
     return model_.assign_indices(table, count);
 }
 
@@ -162,7 +138,7 @@ QString TextArea::text_of(std::size_t start, std::size_t end) const {
 }
 
 QMimeData* TextArea::content_as_mime() const {
-    return new LazyText(model_);
+    return new ClipboardData(model_, 0, model_.size());
 }
 
 void TextArea::set_caret(std::size_t position, bool keep_anchor) {
@@ -174,7 +150,6 @@ void TextArea::select_all() {
     caret_ = model_.size();
     caret_after_row_end_ = false;
     ensure_caret_visible();
-    selection_to_primary();
     notify_caret();
 }
 
@@ -601,6 +576,7 @@ void TextArea::insert_text(std::u32string_view text) {
         at = selection_start();
         remove_text(selection_start(), selection_end());
     }
+    freeze_primary();
     model_.insert(at, text);
     content_changed(at);
     if (QAccessible::isActive()) {
@@ -618,6 +594,7 @@ void TextArea::remove_text(std::size_t start, std::size_t end) {
         return;
     }
     const QString removed = QAccessible::isActive() ? text_of(start, end) : QString();
+    freeze_primary();
     model_.remove(start, end - start);
     content_changed(start);
     if (QAccessible::isActive()) {
@@ -635,7 +612,7 @@ void TextArea::delete_selection() {
 
 void TextArea::copy() const {
     if (has_selection()) {
-        QGuiApplication::clipboard()->setText(text_of(selection_start(), selection_end()));
+        put_on_clipboard(new ClipboardData(model_, selection_start(), selection_end()));
     }
 }
 
@@ -652,10 +629,23 @@ void TextArea::paste(bool from_selection) {
     }
 }
 
-void TextArea::selection_to_primary() const {
+void TextArea::selection_to_primary() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (has_selection() && clipboard->supportsSelection()) {
-        clipboard->setText(text_of(selection_start(), selection_end()), QClipboard::Selection);
+        // Read only when a program asks, so that a selection step costs nothing at any length.
+        const QPointer<ClipboardData> replaced = primary_;
+        primary_ = ClipboardData::live(model_, selection_start(), selection_end());
+        put_on_clipboard(primary_, QClipboard::Selection);
+        if (replaced) {
+            replaced->forget();
+        }
+    }
+}
+
+void TextArea::freeze_primary() {
+    if (primary_) {
+        primary_->freeze();
+        primary_ = nullptr;
     }
 }
 
@@ -726,6 +716,7 @@ void TextArea::keyPressEvent(QKeyEvent* event) {
 
     if (event == QKeySequence::SelectAll) {
         select_all();
+        selection_to_primary();
     } else if (event == QKeySequence::Copy ||
                (event->key() == Qt::Key_Insert && event->modifiers() == Qt::ControlModifier)) {
         copy();
@@ -813,6 +804,7 @@ void TextArea::mousePressEvent(QMouseEvent* event) {
                                         QApplication::startDragDistance()) {
         triple_click_.stop();
         select_all();
+        selection_to_primary();
         return;
     }
     drag_point_ = event->position().toPoint();
@@ -887,8 +879,9 @@ void TextArea::contextMenuEvent(QContextMenuEvent* event) {
     const bool selection = has_selection();
     add("Cu&t", QKeySequence::Cut, selection, [this] { cut(); });
     add("&Copy", QKeySequence::Copy, selection, [this] { copy(); });
-    add("&Paste", QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(),
-        [this] { paste(); });
+    // Asked of the types alone: reading the text could mean converting a long one.
+    const QMimeData* pasted = QGuiApplication::clipboard()->mimeData();
+    add("&Paste", QKeySequence::Paste, pasted != nullptr && pasted->hasText(), [this] { paste(); });
     add("Delete", QKeySequence::UnknownKey, selection, [this] { delete_selection(); });
     menu.addSeparator();
     add("Select All", QKeySequence::SelectAll, !model_.empty(), [this] { select_all(); });

@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QFont>
+#include <QPointer>
 
 #include <cstddef>
 #include <span>
@@ -15,6 +16,8 @@ class QMimeData;
 class QTextLayout;
 
 namespace window {
+
+class ClipboardData;
 
 // The output area: an editable plain-text view built for texts of a hundred million characters.
 // Rows are worked out by arithmetic while every character is one cell of the font, otherwise
@@ -122,7 +125,9 @@ private:
     std::size_t next_word(std::size_t position) const;
     std::size_t previous_word(std::size_t position) const;
     void select_word_at(std::size_t position);
-    void selection_to_primary() const;
+    void selection_to_primary();
+    // Gives the primary selection its own copy of the text before the content changes.
+    void freeze_primary();
     void restart_blink();
     void notify_caret() const;
 
@@ -150,6 +155,7 @@ private:
     bool dragging_ = false;
     int clicks_ = 0;
     QBasicTimer triple_click_;
+    QPointer<ClipboardData> primary_;  // while it reads the content as it stands
 };
 
 }  // namespace window
