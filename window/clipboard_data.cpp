@@ -71,6 +71,17 @@ void put_on_clipboard(QMimeData* data, QClipboard::Mode mode) {
     }
 }
 
+bool put_text_on_clipboard(const TextModel& model, std::size_t start, std::size_t end) {
+    // Emptied first, so that the previous copy's memory is free for this one.
+    put_on_clipboard(nullptr);
+    try {
+        put_on_clipboard(new ClipboardData(model, start, end));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 QByteArray to_utf8(const TextModel& model, std::size_t start, std::size_t end) {
     end = std::min(end, model.size());
     start = std::min(start, end);

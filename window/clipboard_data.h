@@ -51,6 +51,11 @@ private:
 // plugin never deletes what it was given: what it replaced is deleted here once nothing offers it.
 void put_on_clipboard(QMimeData* data, QClipboard::Mode mode = QClipboard::Clipboard);
 
+// Puts characters [start, end) of `model` on the clipboard in place of what it held. When their
+// copy does not fit in memory, the clipboard is left empty, so that no paste gives an older
+// text, and false is returned.
+bool put_text_on_clipboard(const TextModel& model, std::size_t start, std::size_t end);
+
 // The UTF-8 bytes of characters [start, end) of `model`, sized exactly, made in one allocation.
 QByteArray to_utf8(const TextModel& model, std::size_t start, std::size_t end);
 

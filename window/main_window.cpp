@@ -268,8 +268,7 @@ void generate_text(const QComboBox& alphabet_menu, const QLineEdit& num_chars_en
 
 void copy_to_clipboard(const TextArea& text_output) {
     // The clipboard gets a copy of the text that it converts only when a program asks for it.
-    put_on_clipboard(nullptr);
-    put_on_clipboard(text_output.content_as_mime());
+    put_text_on_clipboard(text_output.model(), 0, text_output.model().size());
     QCoreApplication::processEvents();
 }
 

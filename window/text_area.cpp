@@ -610,15 +610,15 @@ void TextArea::delete_selection() {
     remove_text(selection_start(), selection_end());
 }
 
-void TextArea::copy() const {
-    if (has_selection()) {
-        put_on_clipboard(new ClipboardData(model_, selection_start(), selection_end()));
-    }
+bool TextArea::copy() const {
+    return has_selection() && put_text_on_clipboard(model_, selection_start(), selection_end());
 }
 
 void TextArea::cut() {
-    copy();
-    delete_selection();
+    // What could not be copied stays in the area.
+    if (copy()) {
+        delete_selection();
+    }
 }
 
 void TextArea::paste(bool from_selection) {

@@ -74,8 +74,9 @@ public:
     // Edits as the keys make them; each replaces the selection, if any.
     void insert_text(std::u32string_view text);
     void remove_text(std::size_t start, std::size_t end);
+    // Cut removes the selection only once it is on the clipboard; copy says whether it got there.
     void cut();
-    void copy() const;
+    bool copy() const;
     void paste(bool from_selection = false);
     void delete_selection();
 
