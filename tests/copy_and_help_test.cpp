@@ -35,15 +35,21 @@ TEST_F(CopyAndHelp, CopiesWhatGenerateShowedWithNoLineEndAdded) {
 }
 
 TEST_F(CopyAndHelp, CopiesTheWholeContentAsTheUserLeftIt) {
-    const QString cases[] = {
-        QString(),
-        QStringLiteral("typed\n"),
-        QStringLiteral("a\n\nb\n\n"),
-        QStringLiteral("no\u00A0break\u00A0spaces, tab\tand line\u2028separator"),
+    // Line ends of any kind are typed in as line feeds, as QPlainTextEdit takes them.
+    const struct {
+        QString typed;
+        QString copied;
+    } cases[] = {
+        {QString(), QString()},
+        {QStringLiteral("typed\n"), QStringLiteral("typed\n")},
+        {QStringLiteral("a\n\nb\n\n"), QStringLiteral("a\n\nb\n\n")},
+        {QStringLiteral("no\u00A0break\u00A0spaces, tab\tand line\u2028separator"),
+         QStringLiteral("no\u00A0break\u00A0spaces, tab\tand line\nseparator")},
+        {QStringLiteral("cr\r\nlf"), QStringLiteral("cr\nlf")},
     };
-    for (const auto& content : cases) {
-        type_over(content);
-        EXPECT_EQ(copy(), content);
+    for (const auto& c : cases) {
+        type_over(c.typed);
+        EXPECT_EQ(copy(), c.copied);
     }
 }
 

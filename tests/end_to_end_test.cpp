@@ -354,7 +354,8 @@ TEST_F(InAGigabyte, GeneratesSelectsCopiesAndIsRead) {
     run("xdotool key --delay 30 shift+Tab shift+Tab shift+Tab shift+Tab ctrl+a");
     run("xdotool type --delay 30 7");
     run("xdotool key --delay 30 Tab space Tab space");
-    EXPECT_TRUE(eventually([] { return clipboard().size() == 14; })) << clipboard().size();
+    EXPECT_TRUE(eventually([] { return QString::fromStdString(clipboard()).size() == 7; }))
+        << clipboard();
 }
 
 std::size_t virtual_size_kib(pid_t process) {

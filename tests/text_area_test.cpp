@@ -50,7 +50,6 @@ protected:
             QTextLayout layout(paragraph, area.font());
             QTextOption option;
             option.setWrapMode(QTextOption::WrapAnywhere);
-            option.setTabStopDistance(8 * QFontMetricsF(area.font()).horizontalAdvance(u' '));
             layout.setTextOption(option);
             layout.beginLayout();
             for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -103,6 +102,13 @@ TEST_F(Area, BreaksRowsWhereQTextLayoutDoes) {
         {"emoji", repeated(U"😀a👍🏽b", 40), false},
         {"CJK", repeated(U"漢字かな", 40), std::nullopt},
         {"Hebrew", repeated(U"שלוםעולם", 40), false, "Liberation Mono"},
+        {"ru+, spaces hanging at wraps", repeated(core::characters_ru_plus, 6), false},
+        {"en+", repeated(core::characters_en_plus, 6), false},
+        {"runs of spaces", repeated(U"abc" + std::u32string(70, U' ') + U"d", 4), false},
+        {"spaces starting a line", U"x\n" + std::u32string(130, U' ') + U"abc", false},
+        {"spaces before a line feed", repeated(U"abcdefghij      \n", 20), false},
+        {"a zero-width first character",
+         repeated(U"\u200B", 1) + repeated(core::characters_en_minus, 3), false},
     };
     for (const auto& c : cases) {
         area.setFont(QFont(QString::fromLatin1(c.family), 10));
@@ -121,7 +127,7 @@ TEST_F(Area, BreaksRowsWhereQTextLayoutDoes) {
 }
 
 TEST_F(Area, RowsOfOneCellCharactersAreFullColumns) {
-    set(repeated(core::characters_ru_plus, 9));
+    set(repeated(core::characters_ru_minus, 9));
     const QFontMetricsF metrics(area.font());
     const auto columns =
         static_cast<std::size_t>((area.viewport()->width() - 8) / metrics.horizontalAdvance(u'а'));
@@ -129,6 +135,46 @@ TEST_F(Area, RowsOfOneCellCharactersAreFullColumns) {
     EXPECT_EQ(area.row_count(), (area.model().size() + columns - 1) / columns);
     EXPECT_EQ(area.row_start(3), 3 * columns);
     EXPECT_EQ(area.row_end(3), 4 * columns);
+}
+
+// At a wrap a position ends one row and starts the next: it is the next row's first character,
+// wherever the caret happens to be shown.
+TEST_F(Area, PlacesTheFirstCharacterOfARowOnThatRow) {
+    set(repeated(core::characters_en_minus, 3));
+    QTest::keyClick(&area, Qt::Key_End);  // the caret now shows at the end of the first row
+    const std::size_t wrap = area.row_start(1);
+    ASSERT_EQ(area.caret(), wrap);
+    EXPECT_EQ(area.row_of(wrap), 1u);
+    const QRect first = area.character_rect(wrap);
+    EXPECT_EQ(first.x(), 4);
+    EXPECT_EQ(first.y(), 4 + QFontMetrics(area.font()).lineSpacing());
+    EXPECT_EQ(area.row_of(area.model().size()), area.row_count() - 1) << "the end of the text";
+}
+
+TEST_F(Area, MakesEveryLineEndALineFeed) {
+    const struct {
+        std::u32string inserted;
+        std::u32string expected;
+    } cases[] = {
+        {U"one\r\ntwo", U"one\ntwo"},
+        {U"one\rtwo\r", U"one\ntwo\n"},
+        {U"a\u2028b\u2029c", U"a\nb\nc"},
+        {U"\r\r\n\n", U"\n\n\n"},
+    };
+    for (const auto& c : cases) {
+        set(U"[]", 1);
+        area.insert_text(c.inserted);
+        const std::u32string framed = U'[' + c.expected + U']';
+        EXPECT_EQ(area.model().slice(0, area.model().size()), framed);
+        EXPECT_EQ(area.caret(), 1 + c.expected.size());
+        EXPECT_EQ(area.row_count(), 1 + std::ranges::count(c.expected, U'\n'));
+    }
+    set(U"", 0);
+    QGuiApplication::clipboard()->setText(QStringLiteral("x\r\ny"));
+    QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(area.text(), QStringLiteral("x\ny"));
+    QTest::keyClick(&area, Qt::Key_Home);
+    EXPECT_EQ(area.caret(), 2u);
 }
 
 struct KeyCase {

@@ -2,81 +2,31 @@
 
 #include "clipboard_data.h"
 #include "text_area_accessible.h"
+#include "text_navigation.h"
+#include "text_units.h"
 
 #include <QAccessible>
-#include <QAccessibleTextInsertEvent>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QStyleHints>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 
 namespace window {
 
 namespace {
 
 constexpr int margin = 4;             // around the text, as QPlainTextEdit's document margin
-constexpr std::size_t context = 256;  // characters either side of the caret for boundaries
-constexpr qsizetype accessible_text_limit = 65536;
-
-QString to_qstring(std::u32string_view text) {
-    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u32string to_u32(const QString& text) {
-    return text.toStdU32String();
-}
-
-// The UTF-16 length of code points, as QTextLayout and the input method count.
-qsizetype utf16_length(std::u32string_view text) {
-    return std::ranges::count_if(text, [](char32_t c) { return c >= 0x10000; }) +
-           static_cast<qsizetype>(text.size());
-}
-
-// How many code points the first `units` UTF-16 units of `text` hold.
-std::size_t code_points_in(const QString& text, qsizetype units) {
-    std::size_t points = 0;
-    for (qsizetype i = 0; i < units && i < text.size(); ++i) {
-        if (!text[i].isLowSurrogate()) {
-            ++points;
-        }
-    }
-    return points;
-}
-
-// A character that takes exactly one cell when the font's advance for it is the cell's.
-bool may_be_one_cell(char32_t c) {
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-        return false;
-    }
-    switch (QChar::category(c)) {
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing:
-        case QChar::Other_Format:
-        case QChar::Other_Control:
-        case QChar::Other_Surrogate:
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-            return false;
-        default:
-            break;
-    }
-    const QChar::Direction direction = QChar::direction(c);
-    return direction != QChar::DirR && direction != QChar::DirAL;
-}
+constexpr std::size_t context = 256;  // characters either side of the caret for input methods
 
 }  // namespace
 
@@ -108,13 +58,8 @@ void TextArea::set_text(std::u32string_view text) {
 
 std::vector<std::span<std::uint8_t>> TextArea::begin_replace(std::u32string_view table,
                                                              std::size_t count) {
-    // A screen reader hears the old content go; of a long one, only its beginning is sent.
-    if (QAccessible::isActive() && !model_.empty()) {
-        QAccessibleTextRemoveEvent removed(this, 0, text_of(0, accessible_text_limit));
-        QAccessible::updateAccessibility(&removed);
-    }
     freeze_primary();
-    return model_.assign_indices(table, count);
+    return edits_.begin_assign(table, count);
 }
 
 void TextArea::end_replace() {
@@ -124,17 +69,12 @@ void TextArea::end_replace() {
     top_row_ = 0;
     preedit_.clear();
     relayout();
-    if (QAccessible::isActive() && !model_.empty()) {
-        QAccessibleTextInsertEvent inserted(this, 0, text_of(0, accessible_text_limit));
-        QAccessible::updateAccessibility(&inserted);
-    }
+    edits_.end_assign();
     notify_caret();
 }
 
 QString TextArea::text_of(std::size_t start, std::size_t end) const {
-    start = std::min(start, model_.size());
-    end = std::clamp(end, start, model_.size());
-    return to_qstring(model_.slice(start, end - start));
+    return window::text_of(model_, start, end);
 }
 
 QMimeData* TextArea::content_as_mime() const {
@@ -153,73 +93,12 @@ void TextArea::select_all() {
     notify_caret();
 }
 
-std::size_t TextArea::row_count() const {
-    if (monospaced_) {
-        return std::max<std::size_t>(1, (model_.size() + columns_ - 1) / columns_);
-    }
-    const std::size_t known = row_starts_.size();
-    if (index_complete()) {
-        return known;
-    }
-    // Beyond the rows indexed so far, as many again as the characters left would fill at the
-    // average so far; the index grows, and the figure with it, as the view goes further.
-    const std::size_t per_row =
-        std::max<std::size_t>(1, scan_at_ / std::max<std::size_t>(1, known));
-    return known + (model_.size() - scan_at_) / per_row + 1;
-}
-
-bool TextArea::row_exists(std::size_t row) const {
-    if (monospaced_) {
-        return row < row_count();
-    }
-    extend_index(row + 1, 0);
-    return row < row_starts_.size();
-}
-
-std::size_t TextArea::row_start(std::size_t row) const {
-    if (monospaced_) {
-        return std::min(row * columns_, model_.size());
-    }
-    extend_index(row + 1, 0);
-    return row_starts_[std::min(row, row_starts_.size() - 1)];
-}
-
-std::size_t TextArea::row_end(std::size_t row) const {
-    if (monospaced_) {
-        return std::min((row + 1) * columns_, model_.size());
-    }
-    extend_index(row + 2, 0);
-    row = std::min(row, row_starts_.size() - 1);
-    std::size_t end = row + 1 < row_starts_.size() ? row_starts_[row + 1] : model_.size();
-    if (end > row_starts_[row] && model_.at(end - 1) == U'\n') {
-        --end;
-    }
-    return end;
-}
-
-std::size_t TextArea::existing_row(std::size_t row) const {
-    if (row_exists(row)) {
-        return row;
-    }
-    return row_count() - 1;  // the index is complete now
-}
-
 std::size_t TextArea::row_of(std::size_t position) const {
-    std::size_t row = 0;
-    if (monospaced_) {
-        row = std::min(position / columns_, row_count() - 1);
-    } else {
-        extend_index(0, position);
-        row = static_cast<std::size_t>(
-            std::upper_bound(row_starts_.begin(), row_starts_.end(), position) -
-            row_starts_.begin() - 1);
-    }
-    // At a wrap the position is both the end of one row and the start of the next.
-    const bool at_wrap = row > 0 && position == row_start(row) && row_end(row - 1) == position;
-    if (at_wrap && (caret_after_row_end_ || position == model_.size())) {
-        --row;
-    }
-    return row;
+    return rows_.row_of(position, false);
+}
+
+std::size_t TextArea::caret_row() const {
+    return rows_.row_of(caret_, caret_after_row_end_);
 }
 
 qreal TextArea::text_width() const {
@@ -234,115 +113,13 @@ int TextArea::visible_rows() const {
     return std::max(1, (viewport()->height() - 2 * margin) / row_height());
 }
 
-qreal TextArea::cluster_advance(const QString& cluster, qreal x) const {
-    if (cluster == QStringLiteral("\t")) {
-        const qreal stop = 8 * QFontMetricsF(font()).horizontalAdvance(u' ');
-        return (std::floor(x / stop) + 1) * stop - x;
-    }
-    if (cluster.size() != 1) {
-        return QFontMetricsF(font()).horizontalAdvance(cluster);
-    }
-    // Most clusters are one character: measured once, then looked up.
-    const char16_t c = cluster[0].unicode();
-    if (advances_.empty()) {
-        advances_.assign(0x10000, std::numeric_limits<qreal>::quiet_NaN());
-    }
-    if (std::isnan(advances_[c])) {
-        advances_[c] = QFontMetricsF(font()).horizontalAdvance(cluster);
-    }
-    return advances_[c];
-}
-
 void TextArea::relayout() {
-    const QFontMetricsF metrics(font());
-    advances_.clear();
-    const std::u32string& table = model_.table();
-    cell_ = metrics.horizontalAdvance(table.empty() ? QStringLiteral("0")
-                                                    : to_qstring(table.substr(0, 1)));
-    monospaced_ = table_is_one_cell();
-    measured_table_ = model_.table().size();
-    columns_ = std::max<std::size_t>(1, static_cast<std::size_t>(text_width() / cell_));
-    restart_index(0);
-    top_row_ = std::min(top_row_, row_count() - 1);
-    viewport()->update();
+    rows_.relayout(font(), text_width());
+    rows_changed();
 }
 
-void TextArea::restart_index(std::size_t row) {
-    row_starts_.resize(std::min(row + 1, std::max<std::size_t>(1, row_starts_.size())));
-    if (row_starts_.empty()) {
-        row_starts_.push_back(0);
-    }
-    scan_at_ = row_starts_.back();
-    scan_x_ = 0;
-}
-
-void TextArea::extend_index(std::size_t rows, std::size_t position) const {
-    const std::size_t size = model_.size();
-    const qreal width = text_width();
-    constexpr std::size_t chunk = 4096;
-    const auto enough = [&] {
-        return row_starts_.size() >= rows && (position == 0 || row_starts_.back() > position);
-    };
-    while (scan_at_ < size && !enough()) {
-        const bool last_chunk = size - scan_at_ <= chunk;
-        const QString text = text_of(scan_at_, scan_at_ + chunk);
-        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
-        qsizetype from = 0;
-        for (qsizetype to = clusters.toNextBoundary(); to > 0 && !enough();
-             to = clusters.toNextBoundary()) {
-            // The last cluster of a chunk may go on in the next one: start it there instead.
-            if (!last_chunk && to == text.size() && from > 0) {
-                break;
-            }
-            const QString cluster = text.mid(from, to - from);
-            const std::size_t points = code_points_in(cluster, cluster.size());
-            if (cluster == QStringLiteral("\n")) {
-                scan_at_ += points;
-                row_starts_.push_back(scan_at_);
-                scan_x_ = 0;
-            } else {
-                qreal advance = cluster_advance(cluster, scan_x_);
-                if (scan_x_ + advance > width && scan_at_ > row_starts_.back()) {
-                    row_starts_.push_back(scan_at_);
-                    scan_x_ = 0;
-                    advance = cluster_advance(cluster, 0);
-                }
-                scan_x_ += advance;
-                scan_at_ += points;
-            }
-            from = to;
-        }
-    }
-}
-
-bool TextArea::table_is_one_cell() const {
-    const QFontMetricsF metrics(font());
-    return model_.is_narrow() && std::ranges::all_of(model_.table(), [&](char32_t c) {
-               return may_be_one_cell(c) &&
-                      metrics.horizontalAdvance(to_qstring(std::u32string(1, c))) == cell_;
-           });
-}
-
-void TextArea::content_changed(std::size_t from) {
-    // The table only grows between assigns: only a grown one needs measuring again.
-    const bool table_unchanged = model_.is_narrow() && model_.table().size() == measured_table_;
-    if (monospaced_ && (table_unchanged || table_is_one_cell())) {
-        measured_table_ = model_.table().size();
-        top_row_ = std::min(top_row_, row_count() - 1);
-        viewport()->update();
-        return;
-    }
-    if (monospaced_) {
-        relayout();
-        return;
-    }
-    // Rows before the one holding the character before the edit keep their breaks; the rest is
-    // indexed again as far as it is looked at.
-    const std::size_t before = from > 0 ? from - 1 : 0;
-    const auto found = std::upper_bound(row_starts_.begin(), row_starts_.end(), before);
-    restart_index(
-        static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, found - row_starts_.begin() - 1)));
-    top_row_ = std::min(top_row_, row_count() - 1);
+void TextArea::rows_changed() {
+    top_row_ = std::min(top_row_, rows_.row_count() - 1);
     viewport()->update();
 }
 
@@ -353,11 +130,10 @@ void TextArea::lay_out_row(QTextLayout& layout, std::size_t row, bool preedit) c
     layout.setFont(font());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    option.setTabStopDistance(8 * QFontMetricsF(font()).horizontalAdvance(u' '));
+    option.setTabStopDistance(rows_.tab_stop());
     layout.setTextOption(option);
-    if (preedit && !preedit_.isEmpty() && row == row_of(caret_)) {
-        layout.setPreeditArea(static_cast<int>(utf16_length(model_.slice(start, caret_ - start))),
-                              preedit_);
+    if (preedit && !preedit_.isEmpty() && row == caret_row()) {
+        layout.setPreeditArea(static_cast<int>(utf16_length(model_, start, caret_)), preedit_);
     }
     layout.setCacheEnabled(true);
     layout.beginLayout();
@@ -372,7 +148,7 @@ void TextArea::lay_out_row(QTextLayout& layout, std::size_t row, bool preedit) c
 void TextArea::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     const int height = row_height();
-    const std::size_t caret_row = row_of(caret_);
+    const std::size_t shown_row = caret_row();
     const std::size_t selected_from = selection_start();
     const std::size_t selected_to = selection_end();
     QTextCharFormat selected;
@@ -389,20 +165,20 @@ void TextArea::paintEvent(QPaintEvent*) {
         if (selected_from < end && selected_to > start) {
             const std::size_t from = std::max(selected_from, start);
             const std::size_t to = std::min(selected_to, end);
-            const auto first = static_cast<int>(utf16_length(model_.slice(start, from - start)));
-            const auto length = static_cast<int>(utf16_length(model_.slice(from, to - from)));
+            const auto first = static_cast<int>(utf16_length(model_, start, from));
+            const auto length = static_cast<int>(utf16_length(model_, from, to));
             ranges.append({first, length, selected});
         }
-        if (!preedit_.isEmpty() && row == caret_row) {
+        if (!preedit_.isEmpty() && row == shown_row) {
             QTextCharFormat underlined;
             underlined.setFontUnderline(true);
-            const auto at = static_cast<int>(utf16_length(model_.slice(start, caret_ - start)));
+            const auto at = static_cast<int>(utf16_length(model_, start, caret_));
             ranges.append({at, static_cast<int>(preedit_.size()), underlined});
         }
         const QPointF origin(margin, static_cast<qreal>(y));
         layout.draw(&painter, origin, ranges);
-        if (row == caret_row && hasFocus() && caret_shown_) {
-            int at = static_cast<int>(utf16_length(model_.slice(start, caret_ - start)));
+        if (row == shown_row && hasFocus() && caret_shown_) {
+            int at = static_cast<int>(utf16_length(model_, start, caret_));
             if (!preedit_.isEmpty()) {
                 at += static_cast<int>(preedit_.size());
             }
@@ -432,7 +208,7 @@ std::size_t TextArea::position_at(QPoint point) const {
     if (offset < 0) {
         row = top_row_ > 0 ? top_row_ - 1 : 0;
     } else {
-        row = existing_row(top_row_ + static_cast<std::size_t>(offset));
+        row = rows_.existing_row(top_row_ + static_cast<std::size_t>(offset));
     }
     QTextLayout layout;
     lay_out_row(layout, row, false);
@@ -443,16 +219,19 @@ std::size_t TextArea::position_at(QPoint point) const {
 
 QRect TextArea::character_rect(std::size_t position) const {
     position = std::min(position, model_.size());
-    const std::size_t row = row_of(position);
+    return rect_in_row(position, row_of(position));
+}
+
+QRect TextArea::rect_in_row(std::size_t position, std::size_t row) const {
     QTextLayout layout;
     lay_out_row(layout, row, false);
     const QTextLine line = layout.lineAt(0);
     const std::size_t start = row_start(row);
-    const auto units = static_cast<int>(utf16_length(model_.slice(start, position - start)));
+    const auto units = static_cast<int>(utf16_length(model_, start, position));
     const qreal x = line.isValid() ? line.cursorToX(units) : 0;
     const qreal next = line.isValid() && position < row_end(row)
                            ? line.cursorToX(static_cast<int>(
-                                 utf16_length(model_.slice(start, next_cluster(position) - start))))
+                                 utf16_length(model_, start, next_cluster(model_, position))))
                            : x + 1;
     const auto y =
         (static_cast<int>(row) - static_cast<int>(std::min(row, top_row_))) * row_height() + margin;
@@ -461,7 +240,7 @@ QRect TextArea::character_rect(std::size_t position) const {
 }
 
 QRect TextArea::caret_rect() const {
-    QRect rect = character_rect(caret_);
+    QRect rect = rect_in_row(caret_, caret_row());
     rect.setWidth(1);
     return rect;
 }
@@ -477,7 +256,7 @@ void TextArea::scroll_to_row(std::size_t row) {
 }
 
 void TextArea::ensure_caret_visible() {
-    const std::size_t row = row_of(caret_);
+    const std::size_t row = caret_row();
     const auto shown = static_cast<std::size_t>(visible_rows());
     if (row < top_row_) {
         top_row_ = row;
@@ -500,110 +279,36 @@ void TextArea::move_caret(std::size_t position, bool keep_anchor) {
     notify_caret();
 }
 
-std::size_t TextArea::next_cluster(std::size_t position) const {
-    if (position >= model_.size()) {
-        return model_.size();
-    }
-    const QString text = text_of(position, position + 64);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    const qsizetype next = finder.toNextBoundary();
-    return position + std::max<std::size_t>(1, code_points_in(text, next < 0 ? text.size() : next));
-}
-
-std::size_t TextArea::previous_cluster(std::size_t position) const {
-    if (position == 0) {
-        return 0;
-    }
-    const std::size_t from = position > 64 ? position - 64 : 0;
-    const QString text = text_of(from, position);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    const qsizetype previous = finder.toPreviousBoundary();
-    return from + code_points_in(text, previous < 0 ? 0 : previous);
-}
-
-std::size_t TextArea::next_word(std::size_t position) const {
-    const QString text = text_of(position, position + context);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
-        if (finder.boundaryReasons() & QTextBoundaryFinder::EndOfItem) {
-            return position + code_points_in(text, at);
-        }
-    }
-    return std::min(model_.size(), position + code_points_in(text, text.size()));
-}
-
-std::size_t TextArea::previous_word(std::size_t position) const {
-    const std::size_t from = position > context ? position - context : 0;
-    const QString text = text_of(from, position);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    finder.toEnd();
-    for (qsizetype at = finder.toPreviousBoundary(); at >= 0; at = finder.toPreviousBoundary()) {
-        if (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem) {
-            return from + code_points_in(text, at);
-        }
-        if (at == 0) {
-            break;
-        }
-    }
-    return from;
-}
-
 void TextArea::select_word_at(std::size_t position) {
-    const std::size_t from = position > context ? position - context : 0;
-    const QString text = text_of(from, position + context);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    const auto units = static_cast<qsizetype>(utf16_length(model_.slice(from, position - from)));
-    finder.setPosition(units);
-    qsizetype start =
-        finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
-            ? units
-            : finder.toPreviousBoundary();
-    finder.setPosition(units);
-    qsizetype end = finder.toNextBoundary();
-    start = std::max<qsizetype>(0, start);
-    end = end < 0 ? text.size() : end;
-    anchor_ = from + code_points_in(text, start);
-    caret_ = from + code_points_in(text, end);
+    const TextSpan word = word_at(model_, position);
+    anchor_ = word.start;
+    caret_ = word.end;
     ensure_caret_visible();
     selection_to_primary();
     notify_caret();
 }
 
-void TextArea::insert_text(std::u32string_view text) {
-    std::size_t at = caret_;
-    if (has_selection()) {
-        at = selection_start();
-        remove_text(selection_start(), selection_end());
-    }
+void TextArea::replace(std::size_t start, std::size_t end, std::u32string_view text) {
     freeze_primary();
-    model_.insert(at, text);
-    content_changed(at);
-    if (QAccessible::isActive()) {
-        QAccessibleTextInsertEvent inserted(this, static_cast<int>(at), to_qstring(text));
-        QAccessible::updateAccessibility(&inserted);
-    }
+    const std::size_t after = edits_.replace(start, end, text);
+    rows_changed();
     caret_after_row_end_ = false;
     goal_x_ = -1;
-    move_caret(at + text.size(), false);
+    move_caret(after, false);
+}
+
+void TextArea::insert_text(std::u32string_view text) {
+    if (has_selection()) {
+        replace(selection_start(), selection_end(), text);
+    } else {
+        replace(caret_, caret_, text);
+    }
 }
 
 void TextArea::remove_text(std::size_t start, std::size_t end) {
-    end = std::min(end, model_.size());
-    if (start >= end) {
-        return;
+    if (start < std::min(end, model_.size())) {
+        replace(start, end, U"");
     }
-    const QString removed = QAccessible::isActive() ? text_of(start, end) : QString();
-    freeze_primary();
-    model_.remove(start, end - start);
-    content_changed(start);
-    if (QAccessible::isActive()) {
-        QAccessibleTextRemoveEvent event(this, static_cast<int>(start), removed);
-        QAccessible::updateAccessibility(&event);
-    }
-    caret_after_row_end_ = false;
-    goal_x_ = -1;
-    move_caret(start, false);
 }
 
 void TextArea::delete_selection() {
@@ -661,10 +366,7 @@ void TextArea::restart_blink() {
 }
 
 void TextArea::notify_caret() const {
-    if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent event(const_cast<TextArea*>(this), static_cast<int>(caret_));
-        QAccessible::updateAccessibility(&event);
-    }
+    edits_.caret_moved(caret_);
 }
 
 bool TextArea::event(QEvent* event) {
@@ -687,93 +389,73 @@ bool TextArea::event(QEvent* event) {
 }
 
 void TextArea::keyPressEvent(QKeyEvent* event) {
-    const auto row_move = [&](std::ptrdiff_t rows, bool keep) {
-        const std::size_t row = row_of(caret_);
-        if (goal_x_ < 0) {
-            goal_x_ = caret_rect().x() - margin;
-        }
-        const auto target = existing_row(static_cast<std::size_t>(
-            std::max(static_cast<std::ptrdiff_t>(row) + rows, std::ptrdiff_t{0})));
-        QTextLayout layout;
-        lay_out_row(layout, target, false);
-        const QTextLine line = layout.lineAt(0);
-        const int units = line.isValid() ? line.xToCursor(goal_x_) : 0;
-        const std::size_t position = row_start(target) + code_points_in(layout.text(), units);
-        caret_after_row_end_ = position == row_end(target) && row_exists(target + 1) &&
-                               row_start(target + 1) == position;
-        const qreal goal = goal_x_;
-        move_caret(position, keep);
-        goal_x_ = goal;
+    using Action = void (*)(TextArea&);
+    // Each standard key and what it does; the selecting form of a move keeps the anchor.
+    static const std::pair<QKeySequence::StandardKey, Action> standard_keys[] = {
+        {QKeySequence::SelectAll,
+         [](TextArea& a) {
+             a.select_all();
+             a.selection_to_primary();
+         }},
+        {QKeySequence::Copy, [](TextArea& a) { a.copy(); }},
+        {QKeySequence::Cut, [](TextArea& a) { a.cut(); }},
+        {QKeySequence::Paste, [](TextArea& a) { a.paste(); }},
+        {QKeySequence::MoveToNextChar, [](TextArea& a) { a.step_right(false); }},
+        {QKeySequence::SelectNextChar, [](TextArea& a) { a.step_right(true); }},
+        {QKeySequence::MoveToPreviousChar, [](TextArea& a) { a.step_left(false); }},
+        {QKeySequence::SelectPreviousChar, [](TextArea& a) { a.step_left(true); }},
+        {QKeySequence::MoveToNextWord,
+         [](TextArea& a) { a.jump(next_word(a.model_, a.caret_), false); }},
+        {QKeySequence::SelectNextWord,
+         [](TextArea& a) { a.jump(next_word(a.model_, a.caret_), true); }},
+        {QKeySequence::MoveToPreviousWord,
+         [](TextArea& a) { a.jump(previous_word(a.model_, a.caret_), false); }},
+        {QKeySequence::SelectPreviousWord,
+         [](TextArea& a) { a.jump(previous_word(a.model_, a.caret_), true); }},
+        {QKeySequence::MoveToStartOfLine,
+         [](TextArea& a) { a.jump(a.row_start(a.caret_row()), false); }},
+        {QKeySequence::SelectStartOfLine,
+         [](TextArea& a) { a.jump(a.row_start(a.caret_row()), true); }},
+        {QKeySequence::MoveToEndOfLine, [](TextArea& a) { a.to_row_end(false); }},
+        {QKeySequence::SelectEndOfLine, [](TextArea& a) { a.to_row_end(true); }},
+        {QKeySequence::MoveToStartOfDocument, [](TextArea& a) { a.jump(0, false); }},
+        {QKeySequence::SelectStartOfDocument, [](TextArea& a) { a.jump(0, true); }},
+        {QKeySequence::MoveToEndOfDocument, [](TextArea& a) { a.jump(a.model_.size(), false); }},
+        {QKeySequence::SelectEndOfDocument, [](TextArea& a) { a.jump(a.model_.size(), true); }},
+        {QKeySequence::MoveToNextLine, [](TextArea& a) { a.move_rows(1, false); }},
+        {QKeySequence::SelectNextLine, [](TextArea& a) { a.move_rows(1, true); }},
+        {QKeySequence::MoveToPreviousLine, [](TextArea& a) { a.move_rows(-1, false); }},
+        {QKeySequence::SelectPreviousLine, [](TextArea& a) { a.move_rows(-1, true); }},
+        {QKeySequence::MoveToNextPage, [](TextArea& a) { a.page(1, false); }},
+        {QKeySequence::SelectNextPage, [](TextArea& a) { a.page(1, true); }},
+        {QKeySequence::MoveToPreviousPage, [](TextArea& a) { a.page(-1, false); }},
+        {QKeySequence::SelectPreviousPage, [](TextArea& a) { a.page(-1, true); }},
+        {QKeySequence::DeleteStartOfWord,
+         [](TextArea& a) { a.delete_or(previous_word(a.model_, a.caret_), a.caret_); }},
+        {QKeySequence::DeleteEndOfWord,
+         [](TextArea& a) { a.delete_or(a.caret_, next_word(a.model_, a.caret_)); }},
+        {QKeySequence::Delete,
+         [](TextArea& a) { a.delete_or(a.caret_, next_cluster(a.model_, a.caret_)); }},
     };
-    const auto to = [&](std::size_t position, bool keep) {
-        caret_after_row_end_ = false;
-        goal_x_ = -1;
-        move_caret(position, keep);
+    // Keys that the platform's standard sequences may lack.
+    static const std::pair<QKeyCombination, Action> other_keys[] = {
+        {Qt::ControlModifier | Qt::Key_Insert, [](TextArea& a) { a.copy(); }},
+        {Qt::ShiftModifier | Qt::Key_Delete, [](TextArea& a) { a.cut(); }},
+        {Qt::ShiftModifier | Qt::Key_Insert, [](TextArea& a) { a.paste(); }},
+        {QKeyCombination(Qt::Key_Backspace),
+         [](TextArea& a) { a.delete_or(previous_cluster(a.model_, a.caret_), a.caret_); }},
+        {Qt::ShiftModifier | Qt::Key_Backspace,
+         [](TextArea& a) { a.delete_or(previous_cluster(a.model_, a.caret_), a.caret_); }},
     };
-    const auto page = static_cast<std::ptrdiff_t>(visible_rows());
-    const std::size_t size = model_.size();
-    const std::size_t row = row_of(caret_);
 
-    if (event == QKeySequence::SelectAll) {
-        select_all();
-        selection_to_primary();
-    } else if (event == QKeySequence::Copy ||
-               (event->key() == Qt::Key_Insert && event->modifiers() == Qt::ControlModifier)) {
-        copy();
-    } else if (event == QKeySequence::Cut ||
-               (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ShiftModifier)) {
-        cut();
-    } else if (event == QKeySequence::Paste ||
-               (event->key() == Qt::Key_Insert && event->modifiers() == Qt::ShiftModifier)) {
-        paste();
-    } else if (event == QKeySequence::MoveToNextChar || event == QKeySequence::SelectNextChar) {
-        const bool keep = event == QKeySequence::SelectNextChar;
-        to(has_selection() && !keep ? selection_end() : next_cluster(caret_), keep);
-    } else if (event == QKeySequence::MoveToPreviousChar ||
-               event == QKeySequence::SelectPreviousChar) {
-        const bool keep = event == QKeySequence::SelectPreviousChar;
-        to(has_selection() && !keep ? selection_start() : previous_cluster(caret_), keep);
-    } else if (event == QKeySequence::MoveToNextWord || event == QKeySequence::SelectNextWord) {
-        to(next_word(caret_), event == QKeySequence::SelectNextWord);
-    } else if (event == QKeySequence::MoveToPreviousWord ||
-               event == QKeySequence::SelectPreviousWord) {
-        to(previous_word(caret_), event == QKeySequence::SelectPreviousWord);
-    } else if (event == QKeySequence::MoveToStartOfLine ||
-               event == QKeySequence::SelectStartOfLine) {
-        to(row_start(row), event == QKeySequence::SelectStartOfLine);
-    } else if (event == QKeySequence::MoveToEndOfLine || event == QKeySequence::SelectEndOfLine) {
-        const std::size_t end = row_end(row);
-        goal_x_ = -1;
-        caret_after_row_end_ = row_exists(row + 1) && row_start(row + 1) == end;
-        move_caret(end, event == QKeySequence::SelectEndOfLine);
-    } else if (event == QKeySequence::MoveToStartOfDocument ||
-               event == QKeySequence::SelectStartOfDocument) {
-        to(0, event == QKeySequence::SelectStartOfDocument);
-    } else if (event == QKeySequence::MoveToEndOfDocument ||
-               event == QKeySequence::SelectEndOfDocument) {
-        to(size, event == QKeySequence::SelectEndOfDocument);
-    } else if (event == QKeySequence::MoveToNextLine || event == QKeySequence::SelectNextLine) {
-        row_move(1, event == QKeySequence::SelectNextLine);
-    } else if (event == QKeySequence::MoveToPreviousLine ||
-               event == QKeySequence::SelectPreviousLine) {
-        row_move(-1, event == QKeySequence::SelectPreviousLine);
-    } else if (event == QKeySequence::MoveToNextPage || event == QKeySequence::SelectNextPage) {
-        scroll_to_row(top_row_ + static_cast<std::size_t>(page));
-        row_move(page, event == QKeySequence::SelectNextPage);
-    } else if (event == QKeySequence::MoveToPreviousPage ||
-               event == QKeySequence::SelectPreviousPage) {
-        scroll_to_row(top_row_ > static_cast<std::size_t>(page)
-                          ? top_row_ - static_cast<std::size_t>(page)
-                          : 0);
-        row_move(-page, event == QKeySequence::SelectPreviousPage);
-    } else if (event == QKeySequence::DeleteStartOfWord) {
-        has_selection() ? delete_selection() : remove_text(previous_word(caret_), caret_);
-    } else if (event == QKeySequence::DeleteEndOfWord) {
-        has_selection() ? delete_selection() : remove_text(caret_, next_word(caret_));
-    } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) {
-        has_selection() ? delete_selection() : remove_text(previous_cluster(caret_), caret_);
-    } else if (event == QKeySequence::Delete) {
-        has_selection() ? delete_selection() : remove_text(caret_, next_cluster(caret_));
+    const auto standard = std::ranges::find_if(
+        standard_keys, [&](const auto& binding) { return event == binding.first; });
+    const auto other = std::ranges::find_if(
+        other_keys, [&](const auto& binding) { return event->keyCombination() == binding.first; });
+    if (standard != std::end(standard_keys)) {
+        standard->second(*this);
+    } else if (other != std::end(other_keys)) {
+        other->second(*this);
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         insert_text(U"\n");
     } else if (event->key() == Qt::Key_Tab && !(event->modifiers() & ~Qt::KeypadModifier)) {
@@ -787,6 +469,63 @@ void TextArea::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
+}
+
+void TextArea::jump(std::size_t position, bool keep_anchor) {
+    caret_after_row_end_ = false;
+    goal_x_ = -1;
+    move_caret(position, keep_anchor);
+}
+
+void TextArea::step_right(bool keep_anchor) {
+    jump(has_selection() && !keep_anchor ? selection_end() : next_cluster(model_, caret_),
+         keep_anchor);
+}
+
+void TextArea::step_left(bool keep_anchor) {
+    jump(has_selection() && !keep_anchor ? selection_start() : previous_cluster(model_, caret_),
+         keep_anchor);
+}
+
+void TextArea::to_row_end(bool keep_anchor) {
+    const std::size_t row = caret_row();
+    const std::size_t end = row_end(row);
+    goal_x_ = -1;
+    caret_after_row_end_ = row_exists(row + 1) && row_start(row + 1) == end;
+    move_caret(end, keep_anchor);
+}
+
+void TextArea::move_rows(std::ptrdiff_t rows, bool keep_anchor) {
+    const std::size_t row = caret_row();
+    if (goal_x_ < 0) {
+        goal_x_ = caret_rect().x() - margin;
+    }
+    const auto target = rows_.existing_row(static_cast<std::size_t>(
+        std::max(static_cast<std::ptrdiff_t>(row) + rows, std::ptrdiff_t{0})));
+    QTextLayout layout;
+    lay_out_row(layout, target, false);
+    const QTextLine line = layout.lineAt(0);
+    const int units = line.isValid() ? line.xToCursor(goal_x_) : 0;
+    const std::size_t position = row_start(target) + code_points_in(layout.text(), units);
+    caret_after_row_end_ =
+        position == row_end(target) && row_exists(target + 1) && row_start(target + 1) == position;
+    const qreal goal = goal_x_;
+    move_caret(position, keep_anchor);
+    goal_x_ = goal;
+}
+
+void TextArea::page(int direction, bool keep_anchor) {
+    const auto rows = static_cast<std::size_t>(visible_rows());
+    if (direction > 0) {
+        scroll_to_row(top_row_ + rows);
+    } else {
+        scroll_to_row(top_row_ > rows ? top_row_ - rows : 0);
+    }
+    move_rows(direction * static_cast<std::ptrdiff_t>(rows), keep_anchor);
+}
+
+void TextArea::delete_or(std::size_t start, std::size_t end) {
+    has_selection() ? delete_selection() : remove_text(start, end);
 }
 
 void TextArea::mousePressEvent(QMouseEvent* event) {
@@ -906,7 +645,7 @@ QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query) const {
     // The input method sees a window of text around the caret, never the whole content.
     const std::size_t from = caret_ > context ? caret_ - context : 0;
     const auto local = [&](std::size_t position) {
-        return static_cast<int>(utf16_length(model_.slice(from, position - from)));
+        return static_cast<int>(utf16_length(model_, from, position));
     };
     switch (query) {
         case Qt::ImEnabled:

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "text_edits.h"
 #include "text_model.h"
+#include "text_rows.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -20,10 +22,10 @@ namespace window {
 class ClipboardData;
 
 // The output area: an editable plain-text view built for texts of a hundred million characters.
-// Rows are worked out by arithmetic while every character is one cell of the font, otherwise
-// from an index of rows built only as far as it is looked at; only the visible rows are laid out
-// and painted. It wraps at any character (never inside a grapheme cluster), shows no scroll bars
-// and keeps no undo.
+// It holds the text in a TextModel, finds its rows through TextRows and changes it only through
+// TextEdits; it lays out and paints only the visible rows, and maps keys to operations through
+// a table. It wraps at any character (never inside a grapheme cluster), shows no scroll bars and
+// keeps no undo.
 class TextArea : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -56,15 +58,17 @@ public:
     // The first row shown, and how many rows the content takes at the current width: exact
     // where rows come from arithmetic or the index is complete, else an estimate.
     std::size_t top_row() const { return top_row_; }
-    std::size_t row_count() const;
+    std::size_t row_count() const { return rows_.row_count(); }
     // Whether row `row` exists; indexes rows as far as needed.
-    bool row_exists(std::size_t row) const;
+    bool row_exists(std::size_t row) const { return rows_.row_exists(row); }
+    // The row holding `position`; at a wrap, the lower of the two rows it ends and starts.
     std::size_t row_of(std::size_t position) const;
     // Where row `row` starts and ends (its line feed, if any, excluded).
-    std::size_t row_start(std::size_t row) const;
-    std::size_t row_end(std::size_t row) const;
+    std::size_t row_start(std::size_t row) const { return rows_.row_start(row); }
+    std::size_t row_end(std::size_t row) const { return rows_.row_end(row); }
     // Whether rows come from arithmetic, every character being one cell wide.
-    bool is_monospaced() const { return monospaced_; }
+    bool is_monospaced() const { return rows_.is_monospaced(); }
+    const TextRows& rows() const { return rows_; }
 
     // Where the character at `position` is shown, in viewport coordinates, and which position
     // a point of the viewport falls on.
@@ -100,31 +104,32 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    bool table_is_one_cell() const;
-    void content_changed(std::size_t from);
+    // Every change of the content: through the edit path, then the caret after what changed.
+    void replace(std::size_t start, std::size_t end, std::u32string_view text);
     void relayout();
-    // Forgets the rows after `row`; they are indexed again when next looked at.
-    void restart_index(std::size_t row);
-    // Indexes rows until there are `rows` of them and the row holding `position` is complete,
-    // or the text ends.
-    void extend_index(std::size_t rows, std::size_t position) const;
-    bool index_complete() const { return monospaced_ || scan_at_ >= model_.size(); }
-    // `row` if it exists, else the last row.
-    std::size_t existing_row(std::size_t row) const;
-    qreal cluster_advance(const QString& cluster, qreal x) const;
+    // Keeps the first row shown within the rows there are, and repaints.
+    void rows_changed();
     int row_height() const;
     int visible_rows() const;
     qreal text_width() const;
     // The layout of one row, as painted; `preedit` adds the input method's text at the caret.
     void lay_out_row(QTextLayout& layout, std::size_t row, bool preedit) const;
+    // The row the caret is shown on: at a wrap, the upper one after End or a move up or down.
+    std::size_t caret_row() const;
+    QRect rect_in_row(std::size_t position, std::size_t row) const;
     QRect caret_rect() const;
     void ensure_caret_visible();
     void scroll_to_row(std::size_t row);
     void move_caret(std::size_t position, bool keep_anchor);
-    std::size_t next_cluster(std::size_t position) const;
-    std::size_t previous_cluster(std::size_t position) const;
-    std::size_t next_word(std::size_t position) const;
-    std::size_t previous_word(std::size_t position) const;
+    // What the keys do, each keeping the anchor when `keep_anchor`.
+    void jump(std::size_t position, bool keep_anchor);
+    void step_right(bool keep_anchor);
+    void step_left(bool keep_anchor);
+    void to_row_end(bool keep_anchor);
+    void move_rows(std::ptrdiff_t rows, bool keep_anchor);
+    void page(int direction, bool keep_anchor);
+    // Deletes the selection if there is one, else the characters from `start` to `end`.
+    void delete_or(std::size_t start, std::size_t end);
     void select_word_at(std::size_t position);
     void selection_to_primary();
     // Gives the primary selection its own copy of the text before the content changes.
@@ -133,20 +138,13 @@ private:
     void notify_caret() const;
 
     TextModel model_;
+    TextRows rows_{model_};
+    TextEdits edits_{*this, model_, rows_};
     std::size_t caret_ = 0;
     std::size_t anchor_ = 0;
     bool caret_after_row_end_ = false;  // at a wrap, the caret shows at the end of the upper row
     qreal goal_x_ = -1;                 // kept over Up and Down
     std::size_t top_row_ = 0;
-    qreal cell_ = 0;
-    std::size_t measured_table_ = 0;  // the table's size when its advances were last checked
-    std::size_t columns_ = 1;
-    bool monospaced_ = true;
-    // When not monospaced: the rows indexed so far, and where indexing goes on.
-    mutable std::vector<std::size_t> row_starts_;
-    mutable std::size_t scan_at_ = 0;
-    mutable qreal scan_x_ = 0;
-    mutable std::vector<qreal> advances_;  // per character below 0x10000, NaN when not measured
     QString preedit_;
     QBasicTimer blink_;
     QBasicTimer drag_scroll_;

@@ -53,6 +53,23 @@ void TextModel::GapBuffer<Element>::erase(std::size_t position, std::size_t coun
 }
 
 template <typename Element>
+template <typename Wanted>
+std::size_t TextModel::GapBuffer<Element>::find_if(std::size_t from, Wanted wanted) const {
+    const std::size_t gap = gap_end_ - gap_start_;
+    for (std::size_t i = from; i < gap_start_; ++i) {
+        if (wanted(data_[i])) {
+            return i;
+        }
+    }
+    for (std::size_t i = std::max(from + gap, gap_end_); i < data_.size(); ++i) {
+        if (wanted(data_[i])) {
+            return i - gap;
+        }
+    }
+    return size();
+}
+
+template <typename Element>
 std::size_t TextModel::Segments<Element>::find(std::size_t position) const {
     const auto after = std::upper_bound(starts_.begin(), starts_.end(), position);
     return static_cast<std::size_t>(after - starts_.begin()) - 1;
@@ -83,30 +100,121 @@ void TextModel::Segments<Element>::for_each(std::size_t position, std::size_t co
 }
 
 template <typename Element>
-std::vector<std::span<Element>> TextModel::Segments<Element>::reset(std::size_t count) {
-    parts_.clear();
+std::size_t TextModel::Segments<Element>::find_first_of(std::size_t from,
+                                                        const IndexSet& wanted) const {
+    if (from >= size() || wanted.none()) {
+        return size();
+    }
+    for (std::size_t part = find(from); part < parts_.size(); ++part) {
+        if ((present_[part] & wanted).none()) {
+            continue;
+        }
+        const std::size_t offset = from > starts_[part] ? from - starts_[part] : 0;
+        const std::size_t found = parts_[part].find_if(offset, [&](Element e) {
+            return e < max_table && wanted[static_cast<std::size_t>(e)];
+        });
+        if (found < parts_[part].size()) {
+            return starts_[part] + found;
+        }
+    }
+    return size();
+}
+
+template <typename Element>
+std::vector<std::span<Element>> TextModel::Segments<Element>::reset(std::size_t count,
+                                                                    const IndexSet& present) {
+    std::vector<GapBuffer<Element>> parts;
     std::vector<std::span<Element>> runs;
     do {
         const std::size_t take = std::min(count, segment_);
-        runs.push_back(parts_.emplace_back().reset(take));
+        runs.push_back(parts.emplace_back().reset(take));
         count -= take;
     } while (count > 0);
+    std::vector<IndexSet> marks(parts.size(), present);
+    std::vector<std::size_t> starts(parts.size());
+    parts_ = std::move(parts);
+    present_ = std::move(marks);
+    starts_ = std::move(starts);
+    last_ = 0;
     recount(0);
     return runs;
 }
 
 template <typename Element>
-void TextModel::Segments<Element>::insert(std::size_t position, std::span<const Element> elements) {
-    const std::size_t part = find(position);
-    parts_[part].insert(position - starts_[part], elements);
-    // A part grown past two segments gives its second half to a part of its own.
-    if (parts_[part].size() > 2 * segment_) {
+void TextModel::Segments<Element>::split(std::size_t part) noexcept {
+    try {
         const std::size_t half = parts_[part].size() / 2;
         const auto tail = parts_[part].tail(half);
         GapBuffer<Element> next;
         std::ranges::copy(tail, next.reset(tail.size()).begin());
+        parts_.reserve(parts_.size() + 1);
+        present_.reserve(parts_.size() + 1);
+        starts_.reserve(parts_.size() + 1);
         parts_[part].erase(half, tail.size());
-        parts_.insert(parts_.begin() + static_cast<std::ptrdiff_t>(part) + 1, std::move(next));
+        const auto at = static_cast<std::ptrdiff_t>(part) + 1;
+        parts_.insert(parts_.begin() + at, std::move(next));
+        present_.insert(present_.begin() + at, present_[part]);
+    } catch (const std::bad_alloc&) {
+        // The part stays whole: larger, and as correct.
+    }
+}
+
+template <typename Element>
+void TextModel::Segments<Element>::insert_parts(std::size_t position,
+                                                std::span<const Element> elements) {
+    // A long text comes as parts of a segment each, between the two halves of the part it
+    // goes into: everything is made before anything changes.
+    const std::size_t part = find(position);
+    const std::size_t offset = position - starts_[part];
+    std::vector<GapBuffer<Element>> made;
+    std::vector<IndexSet> marks;
+    for (std::size_t done = 0; done < elements.size(); done += segment_) {
+        const auto piece = elements.subspan(done, std::min(segment_, elements.size() - done));
+        std::ranges::copy(piece, made.emplace_back().reset(piece.size()).begin());
+        IndexSet& mark = marks.emplace_back();
+        if constexpr (sizeof(Element) == 1) {
+            for (const Element e : piece) {
+                mark.set(e);
+            }
+        }
+    }
+    const auto tail = parts_[part].tail(offset);
+    std::ranges::copy(tail, made.emplace_back().reset(tail.size()).begin());
+    marks.push_back(present_[part]);
+    parts_.reserve(parts_.size() + made.size());
+    present_.reserve(parts_.size() + made.size());
+    starts_.reserve(parts_.size() + made.size());
+    parts_[part].erase(offset, tail.size());
+    const auto at = static_cast<std::ptrdiff_t>(part) + 1;
+    parts_.insert(parts_.begin() + at, std::make_move_iterator(made.begin()),
+                  std::make_move_iterator(made.end()));
+    present_.insert(present_.begin() + at, marks.begin(), marks.end());
+    for (std::size_t i = parts_.size(); i-- > 0 && parts_.size() > 1;) {
+        if (parts_[i].size() == 0) {
+            parts_.erase(parts_.begin() + static_cast<std::ptrdiff_t>(i));
+            present_.erase(present_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    last_ = 0;
+    recount(0);
+}
+
+template <typename Element>
+void TextModel::Segments<Element>::insert(std::size_t position, std::span<const Element> elements) {
+    if (elements.size() > segment_) {
+        insert_parts(position, elements);
+        return;
+    }
+    const std::size_t part = find(position);
+    parts_[part].insert(position - starts_[part], elements);
+    if constexpr (sizeof(Element) == 1) {
+        for (const Element e : elements) {
+            present_[part].set(e);
+        }
+    }
+    // A part grown past two segments gives its second half to a part of its own.
+    if (parts_[part].size() > 2 * segment_) {
+        split(part);
     }
     recount(part);
 }
@@ -120,7 +228,9 @@ void TextModel::Segments<Element>::erase(std::size_t position, std::size_t count
         parts_[part].erase(offset, take);
         if (parts_[part].size() == 0 && parts_.size() > 1) {
             parts_.erase(parts_.begin() + static_cast<std::ptrdiff_t>(part));
+            present_.erase(present_.begin() + static_cast<std::ptrdiff_t>(part));
         }
+        last_ = 0;
         recount(part);
         count -= take;
     }
@@ -143,63 +253,82 @@ std::u32string TextModel::slice(std::size_t position, std::size_t count) const {
     return text;
 }
 
+std::size_t TextModel::find_first_of(std::size_t from, const IndexSet& indices) const {
+    return narrow_ ? bytes_.find_first_of(from, indices) : size();
+}
+
 void TextModel::assign(std::u32string_view text) {
-    narrow_ = true;
-    table_.clear();
-    lookup_.clear();
-    bytes_.clear();
-    wide_.clear();
-    insert(0, text);
+    TextModel fresh(segment_);
+    fresh.insert(0, text);
+    *this = std::move(fresh);
 }
 
 std::vector<std::span<std::uint8_t>> TextModel::assign_indices(std::u32string_view table,
                                                                std::size_t count) {
-    narrow_ = true;
-    wide_.clear();
     // A set may hold a character twice: the indices drawn name positions, and each position
     // names its character; the lookup takes a character's first position.
-    table_.assign(table.substr(0, max_table));
-    lookup_.clear();
-    for (std::size_t i = table_.size(); i-- > 0;) {
-        if (table_[i] < 0x10000) {
-            if (lookup_.size() <= table_[i]) {
-                lookup_.resize(static_cast<std::size_t>(table_[i]) + 1, -1);
-            }
-            lookup_[table_[i]] = static_cast<std::int16_t>(i);
-        }
+    TextModel fresh(segment_);
+    fresh.table_.assign(table.substr(0, max_table));
+    for (std::size_t i = fresh.table_.size(); i-- > 0;) {
+        fresh.remember(fresh.table_[i], i);
     }
-    return bytes_.reset(count);
+    IndexSet present;
+    for (std::size_t i = 0; i < fresh.table_.size(); ++i) {
+        present.set(i);
+    }
+    auto runs = fresh.bytes_.reset(count, present);
+    *this = std::move(fresh);
+    return runs;
 }
 
-int TextModel::index_of(char32_t c) {
-    if (c < 0x10000 && c < lookup_.size() && lookup_[c] >= 0) {
-        return lookup_[c];
-    }
-    if (const auto found = table_.find(c); found != std::u32string::npos) {
-        return static_cast<int>(found);
-    }
-    if (table_.size() == max_table) {
-        return -1;
-    }
+void TextModel::remember(char32_t c, std::size_t index) {
     if (c < 0x10000) {
         if (lookup_.size() <= c) {
             lookup_.resize(static_cast<std::size_t>(c) + 1, -1);
         }
-        lookup_[c] = static_cast<std::int16_t>(table_.size());
+        lookup_[c] = static_cast<std::int16_t>(index);
+        return;
     }
+    const auto at = std::ranges::lower_bound(lookup_beyond_, c, {},
+                                             [](const auto& entry) { return entry.first; });
+    if (at != lookup_beyond_.end() && at->first == c) {
+        at->second = static_cast<std::uint8_t>(index);
+    } else {
+        lookup_beyond_.insert(at, {c, static_cast<std::uint8_t>(index)});
+    }
+}
+
+int TextModel::index_of(char32_t c) {
+    if (c < 0x10000) {
+        if (c < lookup_.size() && lookup_[c] >= 0) {
+            return lookup_[c];
+        }
+    } else if (const auto at = std::ranges::lower_bound(
+                   lookup_beyond_, c, {}, [](const auto& entry) { return entry.first; });
+               at != lookup_beyond_.end() && at->first == c) {
+        return at->second;
+    }
+    if (table_.size() == max_table) {
+        return -1;
+    }
+    table_.reserve(max_table);
+    remember(c, table_.size());
     table_ += c;
     return static_cast<int>(table_.size() - 1);
 }
 
 void TextModel::widen() {
+    Segments<char32_t> wide(segment_);
     std::size_t done = 0;
-    for (const std::span<char32_t> run : wide_.reset(bytes_.size())) {
+    for (const std::span<char32_t> run : wide.reset(bytes_.size())) {
         bytes_.for_each(done, run.size(), [&, at = run.begin()](std::uint8_t index) mutable {
             *at++ = table_[index];
         });
         done += run.size();
     }
-    bytes_.clear();
+    Segments<std::uint8_t> none(segment_);
+    wide_ = std::move(wide);
+    bytes_ = std::move(none);
     narrow_ = false;
 }
 
@@ -221,6 +350,14 @@ void TextModel::insert(std::size_t position, std::u32string_view text) {
         }
     }
     wide_.insert(position, std::span<const char32_t>(text.data(), text.size()));
+}
+
+void TextModel::replace(std::size_t position, std::size_t count, std::u32string_view text) {
+    position = std::min(position, size());
+    count = std::min(count, size() - position);
+    // Inserting may fail for memory; removing, done after it, cannot.
+    insert(position + count, text);
+    remove(position, count);
 }
 
 void TextModel::remove(std::size_t position, std::size_t count) {

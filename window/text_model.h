@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,7 +12,8 @@ namespace window {
 
 // The output area's text, as code points in a gap buffer. While every character comes from one
 // table of at most 256, each is stored as one byte indexing it; a character the table cannot
-// take widens the whole content to code points, until the next assign.
+// take widens the whole content to code points, until the next assign. Every change either
+// completes or, when memory runs out (std::bad_alloc), leaves the content as it was.
 class TextModel {
 public:
     static constexpr std::size_t max_table = 256;
@@ -29,6 +31,10 @@ public:
     // Whether the content is stored a byte per character, and the table it indexes.
     bool is_narrow() const { return narrow_; }
     const std::u32string& table() const { return table_; }
+    using IndexSet = std::bitset<max_table>;
+    // While narrow: the first position from `from` on whose table index is in `indices`, else
+    // size(). Skips, without reading them, the parts that cannot hold any of them.
+    std::size_t find_first_of(std::size_t from, const IndexSet& indices) const;
 
     // Replaces the content with `text`.
     void assign(std::u32string_view text);
@@ -40,7 +46,9 @@ public:
                                                         std::size_t count);
 
     void insert(std::size_t position, std::u32string_view text);
-    void remove(std::size_t position, std::size_t count);
+    void remove(std::size_t position, std::size_t count);  // never throws
+    // Replaces `count` characters at `position` with `text`, or changes nothing.
+    void replace(std::size_t position, std::size_t count, std::u32string_view text);
 
 private:
     // A gap buffer of one element type: the text is [0, gap_start) then [gap_end, capacity).
@@ -61,6 +69,9 @@ private:
         }
         void insert(std::size_t position, std::span<const Element> elements);
         void erase(std::size_t position, std::size_t count);
+        // The first position from `from` on holding an element `wanted` accepts, else size().
+        template <typename Wanted>
+        std::size_t find_if(std::size_t from, Wanted wanted) const;
         // The elements from `position` on, as one run, valid until the next change.
         std::span<const Element> tail(std::size_t position) {
             move_gap(position);
@@ -82,34 +93,49 @@ private:
         explicit Segments(std::size_t segment) : segment_(segment) { clear(); }
         std::size_t size() const { return starts_.back() + parts_.back().size(); }
         Element at(std::size_t position) const {
-            const std::size_t part = find(position);
-            return parts_[part].at(position - starts_[part]);
+            // Reads come in runs: the part of the last read is tried first.
+            if (position < starts_[last_] || position - starts_[last_] >= parts_[last_].size()) {
+                last_ = find(position);
+            }
+            return parts_[last_].at(position - starts_[last_]);
         }
+        // Which elements each part may hold: every one it was given since it was made.
+        const std::vector<IndexSet>& present() const { return present_; }
+        // The first position from `from` on holding an element in `wanted`, else size().
+        std::size_t find_first_of(std::size_t from, const IndexSet& wanted) const;
         // Calls `run` with the elements from `position` on, `count` of them, a part at a time.
         template <typename Run>
         void for_each(std::size_t position, std::size_t count, Run run) const;
         void clear() { reset(0); }
-        // `count` elements for the caller to fill, in runs of a segment each.
-        std::vector<std::span<Element>> reset(std::size_t count);
+        // `count` elements for the caller to fill, in runs of a segment each, all among
+        // `present`.
+        std::vector<std::span<Element>> reset(std::size_t count, const IndexSet& present = {});
         void insert(std::size_t position, std::span<const Element> elements);
         void erase(std::size_t position, std::size_t count);
 
     private:
         std::size_t find(std::size_t position) const;  // the part holding `position`
         void recount(std::size_t from);
+        // Splits the part over two segments in two; skipped when memory runs short.
+        void split(std::size_t part) noexcept;
+        void insert_parts(std::size_t position, std::span<const Element> elements);
 
         std::size_t segment_;
         std::vector<GapBuffer<Element>> parts_;
         std::vector<std::size_t> starts_;
+        std::vector<IndexSet> present_;  // for bytes only
+        mutable std::size_t last_ = 0;
     };
 
     // The table index of `c`, adding it while there is room; -1 when the table is full.
     int index_of(char32_t c);
+    void remember(char32_t c, std::size_t index);
     void widen();
 
     bool narrow_ = true;
     std::u32string table_;
     std::vector<std::int16_t> lookup_;  // for characters below 0x10000: index, or -1
+    std::vector<std::pair<char32_t, std::uint8_t>> lookup_beyond_;  // the others, sorted
     std::size_t segment_;
     Segments<std::uint8_t> bytes_{segment_};
     Segments<char32_t> wide_{segment_};

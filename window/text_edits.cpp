@@ -1,0 +1,77 @@
+#include "text_edits.h"
+
+#include "text_model.h"
+#include "text_rows.h"
+#include "text_units.h"
+
+#include <QAccessible>
+#include <QAccessibleTextInsertEvent>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace window {
+
+namespace {
+
+// Of a long content, a screen reader hears only the beginning come or go.
+constexpr std::size_t accessible_text_limit = 65536;
+
+}  // namespace
+
+std::u32string with_line_feeds(std::u32string_view text) {
+    std::u32string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') {
+            continue;
+        }
+        lines += c == U'\r' || c == U'\u2028' || c == U'\u2029' ? U'\n' : c;
+    }
+    return lines;
+}
+
+std::size_t TextEdits::replace(std::size_t start, std::size_t end, std::u32string_view typed) {
+    const std::u32string text = with_line_feeds(typed);
+    end = std::min(end, model_.size());
+    start = std::min(start, end);
+    const bool announce = QAccessible::isActive();
+    const QString removed = announce && start < end ? text_of(model_, start, end) : QString();
+    model_.replace(start, end - start, text);  // all or nothing
+    rows_.content_changed(start);
+    if (announce && start < end) {
+        QAccessibleTextRemoveEvent event(&owner_, static_cast<int>(start), removed);
+        QAccessible::updateAccessibility(&event);
+    }
+    if (announce && !text.empty()) {
+        QAccessibleTextInsertEvent inserted(&owner_, static_cast<int>(start), to_qstring(text));
+        QAccessible::updateAccessibility(&inserted);
+    }
+    return start + text.size();
+}
+
+std::vector<std::span<std::uint8_t>> TextEdits::begin_assign(std::u32string_view table,
+                                                             std::size_t count) {
+    if (QAccessible::isActive() && !model_.empty()) {
+        QAccessibleTextRemoveEvent removed(&owner_, 0, text_of(model_, 0, accessible_text_limit));
+        QAccessible::updateAccessibility(&removed);
+    }
+    return model_.assign_indices(table, count);
+}
+
+void TextEdits::end_assign() {
+    if (QAccessible::isActive() && !model_.empty()) {
+        QAccessibleTextInsertEvent inserted(&owner_, 0, text_of(model_, 0, accessible_text_limit));
+        QAccessible::updateAccessibility(&inserted);
+    }
+}
+
+void TextEdits::caret_moved(std::size_t caret) const {
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent event(&owner_, static_cast<int>(caret));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+}  // namespace window

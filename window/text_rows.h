@@ -1,0 +1,106 @@
+#pragma once
+
+#include "text_model.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace window {
+
+// The rows a text wraps into at a width, in a font, as QTextLayout wraps anywhere: never
+// inside a grapheme cluster, after each line feed, and with spaces and tabs at a wrap hanging
+// at the end of the row. While every character is one cell of the font and none is a space,
+// rows come from arithmetic; otherwise from an index of row starts, built only as far as it is
+// looked at, a row of one-cell characters at a time by arithmetic and the rest a cluster at a
+// time. Positions are code points of the model.
+class TextRows {
+public:
+    explicit TextRows(const TextModel& model);
+
+    // Measures the font anew, wraps at `width` pixels and forgets the index.
+    void relayout(const QFont& font, qreal width);
+    // After a change of the model from `from` on: keeps what the change cannot have moved.
+    void content_changed(std::size_t from);
+
+    const QFont& font() const { return font_; }
+    // The distance between tab stops, in pixels.
+    qreal tab_stop() const;
+    // Whether rows come from arithmetic alone.
+    bool is_monospaced() const { return monospaced_; }
+
+    // How many rows the text takes: exact where rows come from arithmetic or the index is
+    // complete, else an estimate.
+    std::size_t row_count() const;
+    // Whether row `row` exists; indexes rows as far as needed.
+    bool row_exists(std::size_t row) const;
+    // `row` if it exists, else the last row.
+    std::size_t existing_row(std::size_t row) const;
+    // Where row `row` starts and ends (its line feed, if any, excluded).
+    std::size_t row_start(std::size_t row) const;
+    std::size_t row_end(std::size_t row) const;
+    // The row holding `position`. At a wrap the position both ends one row and starts the next:
+    // it is on the upper row when `upper_at_wrap`, or at the end of the text.
+    std::size_t row_of(std::size_t position, bool upper_at_wrap) const;
+
+private:
+    enum class Kind : std::uint8_t { unknown, cell, space, other };
+    struct Cluster {
+        std::size_t end;  // where it ends, in code points of the model
+        qreal advance;
+        bool line_feed;
+        bool space;  // hangs at a wrap
+        bool tab;
+    };
+
+    // What a character is to the arithmetic: one cell, a one-cell space, or anything else.
+    Kind kind_of(char32_t c) const;
+    void measure_table();
+    // Forgets the rows after `row`; they are indexed again when next looked at.
+    void restart_index(std::size_t row);
+    // Indexes rows until there are `rows` of them and the row holding `position` is complete,
+    // or the text ends.
+    void extend_index(std::size_t rows, std::size_t position) const;
+    bool index_complete() const;
+    // Where the row after the one starting at `start` starts; the text's size if none does.
+    std::size_t next_row(std::size_t start) const;
+    // The same, by arithmetic; 0 where the row is not all one-cell characters.
+    std::size_t next_row_by_cells(std::size_t start) const;
+    // The first character from `from` on that is not one cell.
+    std::size_t next_other(std::size_t from) const;
+    // The clusters from `position`, a boundary, on: loaded a few thousand characters at a time.
+    std::size_t cluster_at(std::size_t position) const;
+    void load_clusters(std::size_t position) const;
+    qreal cluster_advance(const QString& text, qsizetype from, qsizetype to) const;
+
+    const TextModel& model_;
+    QFont font_;
+    QFontMetricsF metrics_{font_};
+    qreal width_ = 1;
+    qreal cell_ = 0;
+    std::size_t columns_ = 1;
+    bool monospaced_ = true;
+    std::size_t measured_table_ = 0;  // how much of the table `other_indices_` has seen
+    TextModel::IndexSet other_indices_;
+    bool all_cells_ = true;  // every table character so far is one cell and no space
+
+    // When not monospaced: the rows indexed so far, and where indexing goes on.
+    mutable std::vector<std::size_t> row_starts_;
+    mutable std::size_t scan_at_ = 0;
+    mutable std::size_t other_from_ = 0;  // the first non-cell character from here on is
+    mutable std::size_t other_at_ = 0;    // at `other_at_` (valid when other_from_ <= it)
+    mutable bool other_known_ = false;
+
+    mutable std::vector<Kind> kinds_;  // per character below 0x10000
+    mutable std::unordered_map<char32_t, Kind> kinds_beyond_;
+    mutable std::vector<qreal> advances_;  // per character below 0x10000, NaN when not measured
+    mutable std::unordered_map<std::uint64_t, qreal> cluster_advances_;  // up to four units
+    mutable std::size_t clusters_start_ = 0;
+    mutable std::vector<Cluster> clusters_;
+};
+
+}  // namespace window

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace window {
+
+class TextModel;
+
+// The area counts positions in code points; QTextLayout, QTextBoundaryFinder, input methods and
+// Qt's accessibility bridge count UTF-16 units. Every conversion between the two goes through here.
+
+QString to_qstring(std::u32string_view text);
+std::u32string to_u32(const QString& text);
+
+// The characters from `start` to `end` (both clamped to the text) as UTF-16.
+QString text_of(const TextModel& model, std::size_t start, std::size_t end);
+
+// How many UTF-16 units the code points of `text` take.
+qsizetype utf16_length(std::u32string_view text);
+// How many UTF-16 units the model's characters from `start` to `end` take.
+qsizetype utf16_length(const TextModel& model, std::size_t start, std::size_t end);
+
+// How many code points the first `units` UTF-16 units of `text` hold.
+std::size_t code_points_in(const QString& text, qsizetype units);
+
+}  // namespace window
