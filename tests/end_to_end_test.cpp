@@ -439,6 +439,19 @@ TEST(ScreenReader, ReadsAndEditsTheOutputArea) {
     EXPECT_EQ(lines[4].size(), 19);
 }
 
+// Issue seen: a request for the whole text of 100,000,000 characters was answered in full, over
+// the bus's message limit, and the program was gone from the accessibility bus for the rest of
+// the run. Replies come in bounded pieces from any offset, and the program goes on answering.
+TEST(ScreenReader, ReadsALongTextInPiecesAndStaysOnTheBus) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs an X server";
+    }
+    const std::string heard = in_accessibility_session(
+        "$driver type 100000000 press Сгенерировать until 100000000 count length 0 "
+        "length 99500000 press Справка until 728 count");
+    EXPECT_EQ(heard, "100000000\n1048576\n500000\n728\n");
+}
+
 // The same run as on X, on a Wayland compositor: Copy read back with wl-paste, the buttons
 // pressed through the accessibility bus. Weston takes a new selection only with a fresh input
 // serial, which a real click brings, so the one Copy checked here is the first.
