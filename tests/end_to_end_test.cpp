@@ -459,11 +459,17 @@ TEST(Wayland, CopiesTheHelpTextAndGenerates) {
     if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
         GTEST_SKIP() << "runs under wayland_session.sh";
     }
+    // GTK programs ask for text/plain;charset=utf-8.
     const std::string seen = in_accessibility_session(
         "$driver press \"Копировать в буфер\" wait 0.5 && wl-paste -n && echo \"|\" && "
-        "$driver type 300 press Сгенерировать wait 0.3 count");
+        "wl-paste -n --type \"text/plain;charset=utf-8\" && echo \"|\" && "
+        "wl-paste --list-types | sort && $driver type 300 press Сгенерировать wait 0.3 count");
     const std::string help_utf8 = help_text_utf8();
-    EXPECT_EQ(seen, help_utf8 + "|\n300\n");
+    const auto parts = QString::fromStdString(seen).split(QStringLiteral("|\n"));
+    ASSERT_EQ(parts.size(), 3) << seen.substr(seen.size() > 200 ? seen.size() - 200 : 0);
+    EXPECT_TRUE(parts[0].toStdString() == help_utf8) << "as text/plain";
+    EXPECT_TRUE(parts[1].toStdString() == help_utf8) << "as text/plain;charset=utf-8";
+    EXPECT_EQ(parts[2], QStringLiteral("text/plain\ntext/plain;charset=utf-8\n300\n"));
 }
 
 // Weston's own keys maximize and full-screen the focused window. Its size stays, the compositor
