@@ -1,15 +1,18 @@
 // The output area at the largest counts, beside the bare draw and a bare QPlainTextEdit set up as
 // the area once was: Generate until painted, one typed key until repainted, Page Down, a jump to
-// the end, and the peak memory after Generate and after Copy. Set ru+ throughout.
+// the end, Ctrl+A and Shift+Left after it, Copy and a program's read of it, and the peak memory
+// after Generate and after Copy. Set ru+ throughout.
 #include "core/character_sets.h"
 #include "core/text_generation.h"
 #include "window/main_window.h"
 #include "window/text_area.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -144,6 +147,60 @@ void copy_at_largest_count(benchmark::State& state) {
     state.counters["peak_after_copy_MB"] = peak_resident_megabytes();
 }
 BENCHMARK(copy_at_largest_count)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Ctrl+A over the whole text, and a Shift+Left step after it; on xcb each also hands the X
+// primary selection its new range.
+void select_all_key(benchmark::State& state) {
+    Window window(100'000'000);
+    for (auto _ : state) {
+        QTest::keyClick(&window.area, Qt::Key_A, Qt::ControlModifier);
+        paint(window.area);
+    }
+    state.counters["peak_MB"] = peak_resident_megabytes();
+}
+BENCHMARK(select_all_key)->Unit(benchmark::kMillisecond);
+
+void shift_left_after_select_all(benchmark::State& state) {
+    Window window(100'000'000);
+    QTest::keyClick(&window.area, Qt::Key_A, Qt::ControlModifier);
+    for (auto _ : state) {
+        QTest::keyClick(&window.area, Qt::Key_Left, Qt::ShiftModifier);
+        paint(window.area);
+    }
+    state.counters["peak_MB"] = peak_resident_megabytes();
+}
+BENCHMARK(shift_left_after_select_all)->Unit(benchmark::kMillisecond);
+
+// The first read of Copy's data by a program, which converts it to UTF-8, and a later read,
+// which gets that copy.
+void clipboard_read(benchmark::State& state) {
+    Window window(100'000'000);
+    auto& copy = *window.root->findChild<QPushButton*>("copy_button");
+    const bool first = state.range(0) == 0;
+    std::size_t bytes = 0;
+    copy.click();
+    const QString type = QStringLiteral("text/plain;charset=utf-8");
+    if (!first) {
+        QGuiApplication::clipboard()->mimeData()->data(type);
+    }
+    for (auto _ : state) {
+        if (first) {
+            state.PauseTiming();
+            copy.click();
+            state.ResumeTiming();
+        }
+        bytes =
+            static_cast<std::size_t>(QGuiApplication::clipboard()->mimeData()->data(type).size());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["peak_MB"] = peak_resident_megabytes();
+}
+BENCHMARK(clipboard_read)
+    ->ArgName("again")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // The old area: a key typed at the start of a million characters.
 void bare_plain_text_edit_key(benchmark::State& state) {
