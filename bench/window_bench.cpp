@@ -1,7 +1,8 @@
 // The output area at the largest counts, beside the bare draw and a bare QPlainTextEdit set up as
 // the area once was: Generate until painted, one typed key until repainted, Page Down, a jump to
-// the end, Ctrl+A and Shift+Left after it, Copy and a program's read of it, and the peak memory
-// after Generate and after Copy. Set ru+ throughout.
+// the end, line feeds, tabs, pastes of the whole text and of text that is not one cell wide,
+// Ctrl+A and Shift+Left after it, Copy and a program's read of it, and the peak memory after
+// Generate and after Copy. Set ru+ throughout.
 #include "core/character_sets.h"
 #include "core/text_generation.h"
 #include "window/main_window.h"
@@ -52,6 +53,12 @@ struct Window {
         paint(area);
     }
 };
+
+// A key as the user presses it, until the area has painted what it changed.
+void press(window::TextArea& area, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(&area, key, modifiers);
+    paint(area);
+}
 
 void bare_draw(benchmark::State& state) {
     const auto characters = core::find_character_set("ru+");
@@ -132,6 +139,122 @@ void page_down_and_jump_to_end(benchmark::State& state) {
 }
 BENCHMARK(page_down_and_jump_to_end)
     ->ArgName("jump")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Enter or Tab typed at the end of a freshly generated text, which the area held by arithmetic
+// alone; then Ctrl+Home and Ctrl+End over the text that now needs its row index.
+void line_end_or_tab_at_end(benchmark::State& state) {
+    Window window(100'000'000);
+    const Qt::Key typed = state.range(0) == 0 ? Qt::Key_Return : Qt::Key_Tab;
+    const int step = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.generate.click();
+        press(window.area, Qt::Key_End, Qt::ControlModifier);
+        if (step > 0) {
+            press(window.area, typed);
+        }
+        if (step > 1) {
+            press(window.area, Qt::Key_Home, Qt::ControlModifier);
+        }
+        state.ResumeTiming();
+        if (step == 0) {
+            press(window.area, typed);
+        } else if (step == 1) {
+            press(window.area, Qt::Key_Home, Qt::ControlModifier);
+        } else {
+            press(window.area, Qt::Key_End, Qt::ControlModifier);
+        }
+    }
+}
+BENCHMARK(line_end_or_tab_at_end)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgNames({"tab", "then_home_end"})
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
+
+// Ctrl+A, Ctrl+C, Ctrl+V: the whole text pasted over itself.
+void paste_over_itself(benchmark::State& state) {
+    Window window(100'000'000);
+    press(window.area, Qt::Key_A, Qt::ControlModifier);
+    press(window.area, Qt::Key_C, Qt::ControlModifier);
+    for (auto _ : state) {
+        state.PauseTiming();
+        press(window.area, Qt::Key_A, Qt::ControlModifier);
+        state.ResumeTiming();
+        press(window.area, Qt::Key_V, Qt::ControlModifier);
+    }
+    state.counters["peak_MB"] = peak_resident_megabytes();
+}
+BENCHMARK(paste_over_itself)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// A key at the start or at the end after the whole text was pasted over itself.
+void key_after_paste_over_itself(benchmark::State& state) {
+    Window window(100'000'000);
+    press(window.area, Qt::Key_A, Qt::ControlModifier);
+    press(window.area, Qt::Key_C, Qt::ControlModifier);
+    press(window.area, Qt::Key_V, Qt::ControlModifier);
+    press(window.area, state.range(0) == 0 ? Qt::Key_Home : Qt::Key_End, Qt::ControlModifier);
+    for (auto _ : state) {
+        press(window.area, Qt::Key_A);
+    }
+}
+BENCHMARK(key_after_paste_over_itself)
+    ->ArgName("at_end")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A million clusters that are not one cell, pasted into an empty area, then Ctrl+End.
+void paste_of_a_million_clusters(benchmark::State& state) {
+    Window window(1);
+    const QString cluster = state.range(0) == 0 ? QStringLiteral("😀") : QStringLiteral("e\u0301");
+    QGuiApplication::clipboard()->setText(cluster.repeated(1'000'000));
+    const bool jump = state.range(1) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.area.set_text(U"");
+        if (jump) {
+            press(window.area, Qt::Key_V, Qt::ControlModifier);
+            press(window.area, Qt::Key_Home, Qt::ControlModifier);
+        }
+        state.ResumeTiming();
+        if (jump) {
+            press(window.area, Qt::Key_End, Qt::ControlModifier);
+        } else {
+            press(window.area, Qt::Key_V, Qt::ControlModifier);
+        }
+    }
+}
+BENCHMARK(paste_of_a_million_clusters)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"accent", "then_end"})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// An emoji at the top of the text: a key typed there, and Ctrl+End after it.
+void key_and_end_after_emoji_at_top(benchmark::State& state) {
+    Window window(100'000'000);
+    window.area.insert_text(U"😀");
+    const bool jump = state.range(0) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        press(window.area, Qt::Key_Home, Qt::ControlModifier);
+        if (jump) {
+            press(window.area, Qt::Key_A);
+        }
+        state.ResumeTiming();
+        if (jump) {
+            press(window.area, Qt::Key_End, Qt::ControlModifier);
+        } else {
+            press(window.area, Qt::Key_A);
+        }
+    }
+}
+BENCHMARK(key_and_end_after_emoji_at_top)
+    ->ArgName("then_end")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);

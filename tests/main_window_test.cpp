@@ -1,3 +1,4 @@
+#include "allocation_faults.h"
 #include "window_fixture.h"
 
 #include "core/character_sets.h"
@@ -262,6 +263,17 @@ TEST_F(MainWindow, GenerateDrawsTheCountFromTheCurrentSet) {
 TEST_F(MainWindow, FailedGenerateLeavesOnlyTheMessage) {
     generate("ru+", "50");
     EXPECT_EQ(generate("ru+", "пятьдесят"), qstring(core::invalid_count_message));
+}
+
+// A Generate that finds no memory for its text leaves the area as it was, and the window goes on.
+TEST_F(MainWindow, GenerateWithoutMemoryKeepsTheOldContent) {
+    const QString before = generate("en-", "300");
+    {
+        AllocationFaults faults(1 << 20);
+        EXPECT_EQ(generate("ru+", "10000000"), before);
+        EXPECT_TRUE(faults.failed());
+    }
+    EXPECT_EQ(generate("ru+", "10000000").size(), 10'000'000);
 }
 
 TEST_F(MainWindow, ChoosingAKeyOrPressingEnterChangesNothing) {

@@ -2,6 +2,7 @@
 // QPlainTextEdit does it.
 #include "window/text_area.h"
 
+#include "allocation_faults.h"
 #include "core/character_sets.h"
 
 #include <QApplication>
@@ -126,6 +127,26 @@ TEST_F(Area, BreaksRowsWhereQTextLayoutDoes) {
     }
 }
 
+// After an edit the rows after it are taken back from before once the new rows meet them: they
+// must come out as a fresh layout of the edited text would have them.
+TEST_F(Area, KeepsRowsAsQTextLayoutAcrossEdits) {
+    set(repeated(core::characters_ru_plus, 12));
+    std::mt19937 engine(7);
+    const std::u32string inserts[] = {U" ", U"  ", U"ж", U"\n", U"\t", U"😀", U"abc def"};
+    for (int step = 0; step < 200; ++step) {
+        area_row_starts();  // the whole index, so that the edit has rows after it to keep
+        const std::size_t at = engine() % (area.model().size() + 1);
+        if (engine() % 3 == 0) {
+            area.remove_text(at, at + engine() % 5);
+        } else {
+            area.set_caret(at);
+            area.insert_text(inserts[engine() % std::size(inserts)]);
+        }
+        ASSERT_EQ(area_row_starts(), layout_row_starts(area.text()))
+            << "step " << step << " at " << at;
+    }
+}
+
 TEST_F(Area, RowsOfOneCellCharactersAreFullColumns) {
     set(repeated(core::characters_ru_minus, 9));
     const QFontMetricsF metrics(area.font());
@@ -175,6 +196,33 @@ TEST_F(Area, MakesEveryLineEndALineFeed) {
     EXPECT_EQ(area.text(), QStringLiteral("x\ny"));
     QTest::keyClick(&area, Qt::Key_Home);
     EXPECT_EQ(area.caret(), 2u);
+}
+
+// Out of memory, a paste or a typed key changes nothing and the area goes on; an empty area
+// says why nothing came.
+TEST_F(Area, KeepsItsContentWhenMemoryRunsOut) {
+    const QString before = QString(1'000'000, u'ж');  // stored with no room to grow
+    QGuiApplication::clipboard()->setText(QString(2'000'000, u'x'));
+    for (const bool empty : {false, true}) {
+        set(empty ? U"" : before.toStdU32String(), empty ? 0 : 500'000);
+        {
+            AllocationFaults faults(1 << 20);
+            QTest::keyClick(&area, Qt::Key_V, Qt::ControlModifier);
+            if (!empty) {
+                QTest::keyClick(&area, Qt::Key_Q);
+            }
+            EXPECT_TRUE(faults.failed());
+        }
+        if (empty) {
+            EXPECT_EQ(area.text().toStdU32String(), TextArea::memory_fault_message);
+        } else {
+            EXPECT_EQ(area.text(), before);
+            EXPECT_EQ(area.caret(), 500'000u);
+        }
+        QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(&area, Qt::Key_Q);
+        EXPECT_TRUE(area.text().endsWith(u'q')) << "and goes on once memory is back";
+    }
 }
 
 struct KeyCase {

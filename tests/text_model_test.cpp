@@ -1,9 +1,12 @@
 #include "window/text_model.h"
 
+#include "allocation_faults.h"
 #include "core/character_sets.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <random>
 #include <string>
 
@@ -107,6 +110,73 @@ TEST(TextModel, TakesALongDrawInRunsInOrder) {
     model.insert(5, U"-");
     model.remove(2, 6);
     EXPECT_EQ(content(model), U"12890");
+}
+
+}  // namespace
+
+namespace {
+
+// Each change, with the n-th allocation in it failing for every n until it needs no more:
+// whenever it fails, the content is exactly what it was.
+TEST(TextModel, ChangesCompletelyOrNotAtAllWhenMemoryRunsOut) {
+    std::u32string wide;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 300; ++c) {
+        wide += c;
+    }
+    const std::u32string long_text(100, U'ж');
+    const struct {
+        const char* what;
+        std::function<void(TextModel&)> change;
+    } cases[] = {
+        {"insert", [](TextModel& m) { m.insert(5, U"xyz"); }},
+        {"insert over a segment", [&](TextModel& m) { m.insert(7, long_text); }},
+        {"insert that widens", [&](TextModel& m) { m.insert(3, wide); }},
+        {"insert of a character beyond the table's plane", [](TextModel& m) { m.insert(1, U"😀"); }},
+        {"replace", [&](TextModel& m) { m.replace(2, 30, long_text); }},
+        {"assign", [&](TextModel& m) { m.assign(long_text); }},
+        {"assign_indices", [](TextModel& m) { m.assign_indices(U"ab", 100); }},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t allowed = 0;; ++allowed) {
+            TextModel model(16);  // small parts, so that changes split and join them
+            model.assign(core::characters_ru_plus);
+            model.insert(40, U"\n\t");
+            const std::u32string before = content(model);
+            bool failed = false;
+            {
+                AllocationFaults faults(std::numeric_limits<std::size_t>::max(), allowed);
+                try {
+                    c.change(model);
+                } catch (const std::bad_alloc&) {
+                    failed = true;
+                }
+            }
+            if (!failed) {
+                break;
+            }
+            ASSERT_EQ(content(model), before) << c.what << ", allocation " << allowed << " failed";
+            ASSERT_EQ(model.size(), before.size()) << c.what;
+            ASSERT_LT(allowed, 1000u) << c.what;
+        }
+    }
+}
+
+// A paste far longer than a part is stored in parts of the usual size.
+TEST(TextModel, StoresALongInsertInPartsOfTheUsualSize) {
+    TextModel model(1000);
+    model.assign(U"ab");
+    std::u32string pasted;
+    for (int i = 0; i < 10'500; ++i) {
+        pasted += static_cast<char32_t>(U'a' + i % 26);
+    }
+    model.insert(1, pasted);
+    EXPECT_EQ(content(model), U"a" + pasted + U"b");
+    // An edit anywhere then moves at most a part's worth, which runs show.
+    for (std::size_t at = 0; at < model.size(); at += 97) {
+        ASSERT_LE(model.indices_from(at).size(), 2000u) << at;
+    }
+    const auto z = static_cast<std::size_t>(model.table().find(U'z'));
+    EXPECT_EQ(model.find_first_of(2000, TextModel::IndexSet().set(z)), 2000u + (25 - 1999 % 26));
 }
 
 }  // namespace

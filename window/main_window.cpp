@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <new>
 
 namespace window {
 
@@ -255,11 +256,15 @@ void generate_text(const QComboBox& alphabet_menu, const QLineEdit& num_chars_en
         }
         // The draw writes straight into the area's storage, a byte per character, in order.
         const auto n = static_cast<std::uint32_t>(characters.size());
-        for (const auto run :
-             text_output.begin_replace(characters, static_cast<std::size_t>(*count))) {
-            core::draw_indices(run, n, core::random_source());
+        try {
+            for (const auto run :
+                 text_output.begin_replace(characters, static_cast<std::size_t>(*count))) {
+                core::draw_indices(run, n, core::random_source());
+            }
+            text_output.end_replace();
+        } catch (const std::bad_alloc&) {
+            text_output.report_memory_fault();  // the old content is still there
         }
-        text_output.end_replace();
         if (slow) {
             QGuiApplication::restoreOverrideCursor();
         }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace window {
 
@@ -289,8 +290,14 @@ void TextArea::select_word_at(std::size_t position) {
 }
 
 void TextArea::replace(std::size_t start, std::size_t end, std::u32string_view text) {
-    freeze_primary();
-    const std::size_t after = edits_.replace(start, end, text);
+    std::size_t after = 0;
+    try {
+        freeze_primary();
+        after = edits_.replace(start, end, text);
+    } catch (const std::bad_alloc&) {
+        report_memory_fault();
+        return;
+    }
     rows_changed();
     caret_after_row_end_ = false;
     goal_x_ = -1;
@@ -327,11 +334,27 @@ void TextArea::cut() {
 }
 
 void TextArea::paste(bool from_selection) {
-    const QString text = QGuiApplication::clipboard()->text(from_selection ? QClipboard::Selection
-                                                                           : QClipboard::Clipboard);
-    if (!text.isEmpty()) {
-        insert_text(to_u32(text));
+    try {
+        const QString text = QGuiApplication::clipboard()->text(
+            from_selection ? QClipboard::Selection : QClipboard::Clipboard);
+        if (!text.isEmpty()) {
+            insert_text(to_u32(text));
+        }
+    } catch (const std::bad_alloc&) {
+        report_memory_fault();
     }
+}
+
+void TextArea::report_memory_fault() {
+    // The content stays as it was; only an empty area has room to say why nothing came.
+    if (model_.empty()) {
+        try {
+            set_text(memory_fault_message);
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    QApplication::beep();
 }
 
 void TextArea::selection_to_primary() {

@@ -84,6 +84,11 @@ public:
     void paste(bool from_selection = false);
     void delete_selection();
 
+    // Says that an action found no memory for its result; the content stays as it was.
+    void report_memory_fault();
+    static constexpr std::u32string_view memory_fault_message =
+        U"Не хватило памяти: действие не выполнено.";
+
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:

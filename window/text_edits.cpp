@@ -34,7 +34,13 @@ std::u32string with_line_feeds(std::u32string_view text) {
 }
 
 std::size_t TextEdits::replace(std::size_t start, std::size_t end, std::u32string_view typed) {
-    const std::u32string text = with_line_feeds(typed);
+    std::u32string lines;
+    std::u32string_view text = typed;
+    if (std::ranges::any_of(
+            typed, [](char32_t c) { return c == U'\r' || c == U'\u2028' || c == U'\u2029'; })) {
+        lines = with_line_feeds(typed);
+        text = lines;
+    }
     end = std::min(end, model_.size());
     start = std::min(start, end);
     const bool announce = QAccessible::isActive();
@@ -43,7 +49,7 @@ std::size_t TextEdits::replace(std::size_t start, std::size_t end, std::u32strin
             ? text_of(model_, start, std::min(end, start + accessible_text_limit))
             : QString();
     model_.replace(start, end - start, text);  // all or nothing
-    rows_.content_changed(start);
+    rows_.content_changed(start, end - start, text.size());
     if (announce) {
         const auto at = static_cast<int>(utf16_offset(model_, start));
         if (start < end) {
@@ -62,11 +68,14 @@ std::size_t TextEdits::replace(std::size_t start, std::size_t end, std::u32strin
 
 std::vector<std::span<std::uint8_t>> TextEdits::begin_assign(std::u32string_view table,
                                                              std::size_t count) {
-    if (QAccessible::isActive() && !model_.empty()) {
-        QAccessibleTextRemoveEvent removed(&owner_, 0, text_of(model_, 0, accessible_text_limit));
-        QAccessible::updateAccessibility(&removed);
+    const bool announce = QAccessible::isActive() && !model_.empty();
+    const QString removed = announce ? text_of(model_, 0, accessible_text_limit) : QString();
+    auto runs = model_.assign_indices(table, count);  // all or nothing
+    if (announce) {
+        QAccessibleTextRemoveEvent event(&owner_, 0, removed);
+        QAccessible::updateAccessibility(&event);
     }
-    return model_.assign_indices(table, count);
+    return runs;
 }
 
 void TextEdits::end_assign() {

@@ -257,6 +257,10 @@ std::size_t TextModel::find_first_of(std::size_t from, const IndexSet& indices) 
     return narrow_ ? bytes_.find_first_of(from, indices) : size();
 }
 
+std::span<const std::uint8_t> TextModel::indices_from(std::size_t position) const {
+    return narrow_ ? bytes_.run_from(position) : std::span<const std::uint8_t>();
+}
+
 void TextModel::assign(std::u32string_view text) {
     TextModel fresh(segment_);
     fresh.insert(0, text);

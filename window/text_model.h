@@ -35,6 +35,9 @@ public:
     // While narrow: the first position from `from` on whose table index is in `indices`, else
     // size(). Skips, without reading them, the parts that cannot hold any of them.
     std::size_t find_first_of(std::size_t from, const IndexSet& indices) const;
+    // While narrow: the table indices stored from `position` on, as far as they run unbroken
+    // (never past the end); valid until the next change.
+    std::span<const std::uint8_t> indices_from(std::size_t position) const;
 
     // Replaces the content with `text`.
     void assign(std::u32string_view text);
@@ -69,6 +72,14 @@ private:
         }
         void insert(std::size_t position, std::span<const Element> elements);
         void erase(std::size_t position, std::size_t count);
+        // The elements from `position` on, as far as they run unbroken.
+        std::span<const Element> run_from(std::size_t position) const {
+            if (position < gap_start_) {
+                return {data_.data() + position, gap_start_ - position};
+            }
+            const std::size_t at = position + (gap_end_ - gap_start_);
+            return {data_.data() + at, data_.size() - at};
+        }
         // The first position from `from` on holding an element `wanted` accepts, else size().
         template <typename Wanted>
         std::size_t find_if(std::size_t from, Wanted wanted) const;
@@ -98,6 +109,15 @@ private:
                 last_ = find(position);
             }
             return parts_[last_].at(position - starts_[last_]);
+        }
+        std::span<const Element> run_from(std::size_t position) const {
+            if (position >= size()) {
+                return {};
+            }
+            if (position < starts_[last_] || position - starts_[last_] >= parts_[last_].size()) {
+                last_ = find(position);
+            }
+            return parts_[last_].run_from(position - starts_[last_]);
         }
         // Which elements each part may hold: every one it was given since it was made.
         const std::vector<IndexSet>& present() const { return present_; }

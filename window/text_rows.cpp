@@ -84,6 +84,7 @@ void TextRows::measure_table() {
     const std::u32string& table = model_.table();
     for (; measured_table_ < table.size(); ++measured_table_) {
         const Kind kind = kind_of(table[measured_table_]);
+        index_kinds_[measured_table_] = kind;
         if (kind == Kind::other) {
             other_indices_.set(measured_table_);
         }
@@ -91,7 +92,7 @@ void TextRows::measure_table() {
     }
 }
 
-void TextRows::content_changed(std::size_t from) {
+void TextRows::content_changed(std::size_t from, std::size_t removed, std::size_t inserted) {
     other_known_ = false;
     clusters_.clear();
     if (!model_.is_narrow() || model_.table().size() < measured_table_) {
@@ -111,8 +112,21 @@ void TextRows::content_changed(std::size_t from) {
     // indexed again as far as it is looked at.
     const std::size_t before = from > 0 ? from - 1 : 0;
     const auto found = std::upper_bound(row_starts_.begin(), row_starts_.end(), before);
-    restart_index(
-        static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, found - row_starts_.begin() - 1)));
+    const auto kept =
+        static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, found - row_starts_.begin() - 1));
+    // The text after the change is as it was, only moved: a row that starts there starts as
+    // it did, and so do all after it.
+    std::vector<std::size_t> stale;
+    const std::size_t changed_end = from + removed;
+    if (scan_at_ > changed_end) {
+        const auto after = std::lower_bound(row_starts_.begin(), row_starts_.end(), changed_end);
+        stale.assign(after, row_starts_.end());
+    }
+    const std::size_t scanned = scan_at_;
+    restart_index(kept);
+    stale_ = std::move(stale);
+    stale_shift_ = inserted - removed;
+    stale_scan_at_ = scanned + stale_shift_;
 }
 
 TextRows::Kind TextRows::kind_of(char32_t c) const {
@@ -202,6 +216,10 @@ std::size_t TextRows::row_of(std::size_t position, bool upper_at_wrap) const {
     return row;
 }
 
+bool TextRows::indexed(std::size_t rows, std::size_t position) const {
+    return row_starts_.size() >= rows && (position == 0 || row_starts_.back() > position);
+}
+
 bool TextRows::index_complete() const {
     return monospaced_ || scan_at_ >= model_.size();
 }
@@ -214,16 +232,46 @@ void TextRows::restart_index(std::size_t row) {
     scan_at_ = row_starts_.back();
     other_known_ = false;
     clusters_.clear();
+    stale_.clear();
+    stale_next_ = 0;
+}
+
+bool TextRows::push_row(std::size_t start) const {
+    row_starts_.push_back(start);
+    scan_at_ = start;
+    if (stale_.empty()) {
+        return false;
+    }
+    while (stale_next_ < stale_.size() && stale_[stale_next_] + stale_shift_ < start) {
+        ++stale_next_;
+    }
+    const bool again = stale_next_ < stale_.size() && stale_[stale_next_] + stale_shift_ == start;
+    if (again) {
+        row_starts_.reserve(row_starts_.size() + stale_.size() - stale_next_);
+        for (std::size_t i = stale_next_ + 1; i < stale_.size(); ++i) {
+            row_starts_.push_back(stale_[i] + stale_shift_);
+        }
+        scan_at_ = stale_scan_at_;
+    }
+    if (again || stale_next_ == stale_.size()) {
+        stale_.clear();
+        stale_next_ = 0;
+    }
+    return again;
 }
 
 void TextRows::extend_index(std::size_t rows, std::size_t position) const {
     const std::size_t size = model_.size();
-    while (scan_at_ < size &&
-           (row_starts_.size() < rows || (position != 0 && row_starts_.back() <= position))) {
+    while (scan_at_ < size && !indexed(rows, position)) {
+        extend_by_cells(rows, position);
+        if (indexed(rows, position)) {
+            break;
+        }
         const std::size_t next = next_row(row_starts_.back());
-        scan_at_ = next;
         if (next < size || (next > row_starts_.back() && model_.at(next - 1) == U'\n')) {
-            row_starts_.push_back(next);
+            push_row(next);
+        } else {
+            scan_at_ = next;
         }
     }
 }
@@ -237,36 +285,38 @@ std::size_t TextRows::next_other(std::size_t from) const {
     return other_at_;
 }
 
-std::size_t TextRows::next_row_by_cells(std::size_t start) const {
-    const std::size_t size = model_.size();
-    if (!model_.is_narrow() || kind_of(model_.at(start)) != Kind::cell) {
-        return 0;
+void TextRows::extend_by_cells(std::size_t rows, std::size_t position) const {
+    const auto enough = [&] { return indexed(rows, position); };
+    while (!enough()) {
+        std::size_t start = row_starts_.back();
+        const std::span<const std::uint8_t> run = model_.indices_from(start);
+        const std::size_t base = start;
+        const std::size_t limit = std::min(base + run.size(), next_other(start));
+        const std::size_t before = row_starts_.size();
+        // A row of one-cell characters is full after `columns_` of them; the spaces after it
+        // hang, and the next row starts after them. Where that needs a character past the run
+        // or one that is not a cell, the row is left to the general step.
+        while (!enough() && start + columns_ < limit &&
+               index_kinds_[run[start - base]] == Kind::cell) {
+            std::size_t next = start + columns_;
+            while (next < limit && index_kinds_[run[next - base]] == Kind::space) {
+                ++next;
+            }
+            if (next >= limit) {
+                break;
+            }
+            if (push_row(next)) {
+                return extend_by_cells(rows, position);
+            }
+            start = next;
+        }
+        if (row_starts_.size() == before) {
+            return;
+        }
     }
-    const std::size_t other = next_other(start);
-    if (other < start + columns_ && other < size) {
-        return 0;
-    }
-    if (start + columns_ >= size) {
-        return size;
-    }
-    // The row is full: the spaces after it hang, and the next row starts after them.
-    std::size_t next = start + columns_;
-    while (next < other && kind_of(model_.at(next)) == Kind::space) {
-        ++next;
-    }
-    if (next < other) {
-        return next;
-    }
-    if (next < size && model_.at(next) == U'\n') {
-        return next + 1;
-    }
-    return next == size ? size : 0;
 }
 
 std::size_t TextRows::next_row(std::size_t start) const {
-    if (const std::size_t next = next_row_by_cells(start); next > 0) {
-        return next;
-    }
     // A cluster at a time, as QTextLayout's line breaking goes: spaces wait until what follows
     // them fits, and hang at the end of the row when it does not.
     const std::size_t size = model_.size();
@@ -279,10 +329,23 @@ std::size_t TextRows::next_row(std::size_t start) const {
         if (cluster.line_feed) {
             return cluster.end;
         }
-        if (cluster.space) {
-            const qreal x = used + pending;
-            pending +=
-                cluster.tab ? (std::floor(x / tab_stop()) + 1) * tab_stop() - x : cluster.advance;
+        if (cluster.tab) {
+            // A tab takes the spaces before it into the row if they fit, then hangs itself
+            // when it does not fit.
+            if (content && used + pending > width_) {
+                return position;
+            }
+            content = content || pending > 0;
+            used += pending;
+            pending = 0;
+            const qreal advance = (std::floor(used / tab_stop()) + 1) * tab_stop() - used;
+            if (content && used + advance > width_) {
+                return cluster.end;
+            }
+            used += advance;
+            content = true;
+        } else if (cluster.space) {
+            pending += cluster.advance;
             // Spaces wider than the row fill it, and what follows goes on the next row.
             if (pending > width_) {
                 pending = width_;

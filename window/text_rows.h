@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QFontMetricsF>
 
+#include <array>
+
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -24,8 +26,9 @@ public:
 
     // Measures the font anew, wraps at `width` pixels and forgets the index.
     void relayout(const QFont& font, qreal width);
-    // After a change of the model from `from` on: keeps what the change cannot have moved.
-    void content_changed(std::size_t from);
+    // After `removed` characters at `from` were replaced by `inserted` ones: keeps the rows the
+    // change cannot have moved, and those after it to take back once the rows reach them again.
+    void content_changed(std::size_t from, std::size_t removed, std::size_t inserted);
 
     const QFont& font() const { return font_; }
     // The distance between tab stops, in pixels.
@@ -65,11 +68,16 @@ private:
     // Indexes rows until there are `rows` of them and the row holding `position` is complete,
     // or the text ends.
     void extend_index(std::size_t rows, std::size_t position) const;
+    // Whether there are `rows` rows indexed and the row holding `position` is complete.
+    bool indexed(std::size_t rows, std::size_t position) const;
     bool index_complete() const;
+    // Adds a row starting at `start`; returns whether that took back the rows after an edit.
+    bool push_row(std::size_t start) const;
     // Where the row after the one starting at `start` starts; the text's size if none does.
     std::size_t next_row(std::size_t start) const;
-    // The same, by arithmetic; 0 where the row is not all one-cell characters.
-    std::size_t next_row_by_cells(std::size_t start) const;
+    // Indexes as many rows of one-cell characters as it can, up to `rows` rows and past
+    // `position`, straight from the stored table indices.
+    void extend_by_cells(std::size_t rows, std::size_t position) const;
     // The first character from `from` on that is not one cell.
     std::size_t next_other(std::size_t from) const;
     // The clusters from `position`, a boundary, on: loaded a few thousand characters at a time.
@@ -86,11 +94,18 @@ private:
     bool monospaced_ = true;
     std::size_t measured_table_ = 0;  // how much of the table `other_indices_` has seen
     TextModel::IndexSet other_indices_;
+    std::array<Kind, TextModel::max_table> index_kinds_{};
     bool all_cells_ = true;  // every table character so far is one cell and no space
 
     // When not monospaced: the rows indexed so far, and where indexing goes on.
     mutable std::vector<std::size_t> row_starts_;
     mutable std::size_t scan_at_ = 0;
+    // The rows indexed before the last edit that start after it, moved by `stale_shift_`, and
+    // how far that index had gone: all good again once a row indexed anew starts at one.
+    mutable std::vector<std::size_t> stale_;
+    mutable std::size_t stale_next_ = 0;
+    std::size_t stale_shift_ = 0;  // added modulo 2^64, so it may take a row back too
+    std::size_t stale_scan_at_ = 0;
     mutable std::size_t other_from_ = 0;  // the first non-cell character from here on is
     mutable std::size_t other_at_ = 0;    // at `other_at_` (valid when other_from_ <= it)
     mutable bool other_known_ = false;
