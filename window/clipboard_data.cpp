@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
+#include <span>
 
 namespace window {
 
@@ -82,9 +84,65 @@ bool put_text_on_clipboard(const TextModel& model, std::size_t start, std::size_
     }
 }
 
+namespace {
+
+// The table indices of [start, end) of a narrow model, a stored run at a time.
+template <typename Visit>
+void for_each_index_run(const TextModel& model, std::size_t start, std::size_t end, Visit visit) {
+    for (std::size_t at = start; at < end;) {
+        const std::span<const std::uint8_t> run = model.indices_from(at);
+        if (run.empty()) {
+            break;
+        }
+        const auto part = run.first(std::min(run.size(), end - at));
+        visit(part);
+        at += part.size();
+    }
+}
+
+// A narrow model holds table indices: each is encoded once, then copied for every character.
+QByteArray narrow_to_utf8(const TextModel& model, std::size_t start, std::size_t end) {
+    std::array<std::array<char, 4>, TextModel::max_table> codes{};
+    std::array<std::size_t, TextModel::max_table> lengths{};
+    for (std::size_t i = 0; i < model.table().size(); ++i) {
+        lengths.at(i) = static_cast<std::size_t>(put_utf8(codes.at(i).data(), model.table()[i]) -
+                                                 codes.at(i).data());
+    }
+    // Counted into four tables in turn, so that runs of one index do not wait on one counter.
+    std::array<std::array<std::size_t, TextModel::max_table>, 4> counts{};
+    for_each_index_run(model, start, end, [&](std::span<const std::uint8_t> run) {
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            ++counts[i % 4][run[i]];
+        }
+    });
+    std::size_t length = 0;
+    for (const auto& table_counts : counts) {
+        for (std::size_t i = 0; i < table_counts.size(); ++i) {
+            length += table_counts[i] * lengths[i];
+        }
+    }
+    // Each code is stored as four bytes and the end moved by its length: three spare bytes at
+    // the end take the last one's overhang.
+    QByteArray bytes(static_cast<qsizetype>(length + 3), Qt::Uninitialized);
+    char* out = bytes.data();
+    for_each_index_run(model, start, end, [&](std::span<const std::uint8_t> run) {
+        for (const std::uint8_t index : run) {
+            std::memcpy(out, codes[index].data(), 4);
+            out += lengths[index];
+        }
+    });
+    bytes.truncate(static_cast<qsizetype>(length));
+    return bytes;
+}
+
+}  // namespace
+
 QByteArray to_utf8(const TextModel& model, std::size_t start, std::size_t end) {
     end = std::min(end, model.size());
     start = std::min(start, end);
+    if (model.is_narrow()) {
+        return narrow_to_utf8(model, start, end);
+    }
     // Measured first, so that the bytes take one exact allocation and no growing copies.
     std::size_t length = 0;
     for_each_block(model, start, end, [&](const std::u32string& text) {
