@@ -472,6 +472,27 @@ TEST(Wayland, CopiesTheHelpTextAndGenerates) {
     EXPECT_EQ(parts[2], QStringLiteral("text/plain\ntext/plain;charset=utf-8\n300\n"));
 }
 
+// Qt's Wayland plugin keeps every clipboard data it is given; Copy pressed again and again must
+// not keep a copy of the text each time.
+TEST(Wayland, CopiesPressedAgainDoNotAddUp) {
+    if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        GTEST_SKIP() << "runs under wayland_session.sh";
+    }
+    const std::string resident = "grep VmRSS /proc/$program/status | tr -dc 0-9; echo";
+    const std::string seen = in_accessibility_session(
+        "$driver type 20000000 press Сгенерировать until 20000000 press \"Копировать в буфер\" "
+        "wait 0.5 && " +
+        resident +
+        " && for i in 1 2 3 4 5; do $driver press \"Копировать в буфер\" wait 0.5; done && " +
+        resident);
+    std::istringstream sizes(seen);
+    long before = 0;
+    long after = 0;
+    ASSERT_TRUE(sizes >> before >> after) << seen;
+    // Each copy of 20,000,000 characters takes 20,000 kB.
+    EXPECT_LT(after - before, 10'000) << before << " kB, then " << after << " kB";
+}
+
 // Weston's own keys maximize and full-screen the focused window. Its size stays, the compositor
 // does not end the connection for it, and the program goes on working.
 TEST(Wayland, KeepsItsSizeWhenTheCompositorMaximizes) {
