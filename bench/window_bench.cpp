@@ -143,6 +143,19 @@ BENCHMARK(page_down_and_jump_to_end)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
 
+// Ctrl+End right after Generate: the rows of the sets with spaces need their index.
+void jump_to_end_after_generate(benchmark::State& state) {
+    Window window(100'000'000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.generate.click();
+        paint(window.area);
+        state.ResumeTiming();
+        press(window.area, Qt::Key_End, Qt::ControlModifier);
+    }
+}
+BENCHMARK(jump_to_end_after_generate)->Iterations(4)->Unit(benchmark::kMillisecond);
+
 // Enter or Tab typed at the end of a freshly generated text, which the area held by arithmetic
 // alone; then Ctrl+Home and Ctrl+End over the text that now needs its row index.
 void line_end_or_tab_at_end(benchmark::State& state) {

@@ -70,6 +70,7 @@ void TextArea::end_replace() {
     top_row_ = 0;
     preedit_.clear();
     relayout();
+    rows_.index_ahead();  // a generated text pays for its rows once, not at the next key
     edits_.end_assign();
     notify_caret();
 }

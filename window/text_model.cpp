@@ -1,6 +1,7 @@
 #include "text_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace window {
@@ -67,6 +68,21 @@ std::size_t TextModel::GapBuffer<Element>::find_if(std::size_t from, Wanted want
         }
     }
     return size();
+}
+
+template <typename Element>
+TextModel::IndexSet TextModel::Segments<Element>::presence(std::span<const Element> elements) {
+    IndexSet present;
+    if constexpr (sizeof(Element) == 1) {
+        std::array<bool, max_table> seen{};
+        for (const Element e : elements) {
+            seen[e] = true;
+        }
+        for (std::size_t i = 0; i < max_table; ++i) {
+            present[i] = seen[i];
+        }
+    }
+    return present;
 }
 
 template <typename Element>
@@ -171,12 +187,7 @@ void TextModel::Segments<Element>::insert_parts(std::size_t position,
     for (std::size_t done = 0; done < elements.size(); done += segment_) {
         const auto piece = elements.subspan(done, std::min(segment_, elements.size() - done));
         std::ranges::copy(piece, made.emplace_back().reset(piece.size()).begin());
-        IndexSet& mark = marks.emplace_back();
-        if constexpr (sizeof(Element) == 1) {
-            for (const Element e : piece) {
-                mark.set(e);
-            }
-        }
+        marks.push_back(presence(piece));
     }
     const auto tail = parts_[part].tail(offset);
     std::ranges::copy(tail, made.emplace_back().reset(tail.size()).begin());
@@ -207,11 +218,7 @@ void TextModel::Segments<Element>::insert(std::size_t position, std::span<const 
     }
     const std::size_t part = find(position);
     parts_[part].insert(position - starts_[part], elements);
-    if constexpr (sizeof(Element) == 1) {
-        for (const Element e : elements) {
-            present_[part].set(e);
-        }
-    }
+    present_[part] |= presence(elements);
     // A part grown past two segments gives its second half to a part of its own.
     if (parts_[part].size() > 2 * segment_) {
         split(part);
@@ -341,6 +348,10 @@ void TextModel::insert(std::size_t position, std::u32string_view text) {
     if (narrow_) {
         std::vector<std::uint8_t> indices(text.size());
         for (std::size_t i = 0; i < text.size() && narrow_; ++i) {
+            if (const char32_t c = text[i]; c < lookup_.size() && lookup_[c] >= 0) {
+                indices[i] = static_cast<std::uint8_t>(lookup_[c]);  // most characters
+                continue;
+            }
             const int index = index_of(text[i]);
             if (index < 0) {
                 widen();

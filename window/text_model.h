@@ -135,6 +135,7 @@ private:
 
     private:
         std::size_t find(std::size_t position) const;  // the part holding `position`
+        static IndexSet presence(std::span<const Element> elements);
         void recount(std::size_t from);
         // Splits the part over two segments in two; skipped when memory runs short.
         void split(std::size_t part) noexcept;

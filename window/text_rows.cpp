@@ -129,6 +129,12 @@ void TextRows::content_changed(std::size_t from, std::size_t removed, std::size_
     stale_scan_at_ = scanned + stale_shift_;
 }
 
+void TextRows::index_ahead() const {
+    if (!monospaced_ && model_.is_narrow() && other_indices_.none()) {
+        extend_index(std::numeric_limits<std::size_t>::max(), 0);
+    }
+}
+
 TextRows::Kind TextRows::kind_of(char32_t c) const {
     Kind* known = nullptr;
     if (c < 0x10000) {
@@ -365,14 +371,19 @@ std::size_t TextRows::next_row(std::size_t start) const {
 }
 
 std::size_t TextRows::cluster_at(std::size_t position) const {
-    const auto after = [&] {
-        return std::ranges::upper_bound(clusters_, position, {}, &Cluster::end);
-    };
-    if (clusters_.empty() || position < clusters_start_ || after() == clusters_.end() ||
-        (position > clusters_start_ && (after() - 1)->end != position)) {
-        load_clusters(position);
+    // Clusters are mostly read one after the other: the one after the last found comes first.
+    if (cluster_cursor_ + 1 < clusters_.size() && clusters_[cluster_cursor_].end == position) {
+        return ++cluster_cursor_;
     }
-    return static_cast<std::size_t>(after() - clusters_.begin());
+    if (!clusters_.empty() && position >= clusters_start_) {
+        const auto after = std::ranges::upper_bound(clusters_, position, {}, &Cluster::end);
+        const std::size_t start = after == clusters_.begin() ? clusters_start_ : (after - 1)->end;
+        if (after != clusters_.end() && start == position) {
+            return cluster_cursor_ = static_cast<std::size_t>(after - clusters_.begin());
+        }
+    }
+    load_clusters(position);
+    return cluster_cursor_ = 0;
 }
 
 void TextRows::load_clusters(std::size_t position) const {

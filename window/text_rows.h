@@ -30,6 +30,9 @@ public:
     // change cannot have moved, and those after it to take back once the rows reach them again.
     void content_changed(std::size_t from, std::size_t removed, std::size_t inserted);
 
+    // Indexes every row now where that takes arithmetic alone, so that no key has to later.
+    void index_ahead() const;
+
     const QFont& font() const { return font_; }
     // The distance between tab stops, in pixels.
     qreal tab_stop() const;
@@ -116,6 +119,7 @@ private:
     mutable std::unordered_map<std::uint64_t, qreal> cluster_advances_;  // up to four units
     mutable std::size_t clusters_start_ = 0;
     mutable std::vector<Cluster> clusters_;
+    mutable std::size_t cluster_cursor_ = 0;  // the cluster last found
 };
 
 }  // namespace window
