@@ -177,8 +177,6 @@ TEST(AccessibleArea, AnnouncesEditsAtTheirUtf16Offsets) {
     });
     area.set_caret(2);
     area.insert_text(U"😀");
-    QAccessible::installUpdateHandler(nullptr);
-    listeners.clear();
     ASSERT_EQ(inserted.size(), 1u);
     EXPECT_EQ(inserted[0], (Item{QStringLiteral("😀"), 3, 5}));
     EXPECT_EQ(face.text(inserted[0].start, inserted[0].end), inserted[0].text);
@@ -186,6 +184,17 @@ TEST(AccessibleArea, AnnouncesEditsAtTheirUtf16Offsets) {
     ASSERT_FALSE(carets.empty());
     EXPECT_EQ(carets.back(), 5);
     EXPECT_EQ(face.cursorPosition(), 5);
+
+    // Of a long paste, every listener on the bus hears the beginning, not all of it.
+    const std::u32string long_paste(3'000'000, U'ж');
+    area.insert_text(long_paste);
+    QAccessible::installUpdateHandler(nullptr);
+    listeners.clear();
+    ASSERT_EQ(inserted.size(), 2u);
+    EXPECT_EQ(inserted[1].start, 5);
+    EXPECT_GT(inserted[1].text.size(), 0);
+    EXPECT_LE(inserted[1].text.size(), 1 << 16);
+    EXPECT_EQ(inserted[1].text, face.text(5, 5 + static_cast<int>(inserted[1].text.size())));
 }
 
 // A long text comes in bounded pieces that, read one after another, give the whole text; a
