@@ -478,6 +478,9 @@ TEST(Wayland, CopiesPressedAgainDoNotAddUp) {
     if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
         GTEST_SKIP() << "runs under wayland_session.sh";
     }
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory resident for a while";
+#endif
     const std::string resident = "grep VmRSS /proc/$program/status | tr -dc 0-9; echo";
     const std::string seen = in_accessibility_session(
         "$driver type 20000000 press Сгенерировать until 20000000 press \"Копировать в буфер\" "
