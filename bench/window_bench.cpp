@@ -220,26 +220,35 @@ BENCHMARK(key_after_paste_over_itself)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
 
+// Each iteration `prepare`s untimed, then times `step`; or, with `then_end`, takes `step` and
+// Ctrl+Home untimed too and times Ctrl+End after them.
+template <typename Prepare, typename Step>
+void step_or_end_after(benchmark::State& state, window::TextArea& area, bool then_end,
+                       Prepare prepare, Step step) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        prepare();
+        if (then_end) {
+            step();
+            press(area, Qt::Key_Home, Qt::ControlModifier);
+        }
+        state.ResumeTiming();
+        if (then_end) {
+            press(area, Qt::Key_End, Qt::ControlModifier);
+        } else {
+            step();
+        }
+    }
+}
+
 // A million clusters that are not one cell, pasted into an empty area, then Ctrl+End.
 void paste_of_a_million_clusters(benchmark::State& state) {
     Window window(1);
     const QString cluster = state.range(0) == 0 ? QStringLiteral("😀") : QStringLiteral("e\u0301");
     QGuiApplication::clipboard()->setText(cluster.repeated(1'000'000));
-    const bool jump = state.range(1) == 1;
-    for (auto _ : state) {
-        state.PauseTiming();
-        window.area.set_text(U"");
-        if (jump) {
-            press(window.area, Qt::Key_V, Qt::ControlModifier);
-            press(window.area, Qt::Key_Home, Qt::ControlModifier);
-        }
-        state.ResumeTiming();
-        if (jump) {
-            press(window.area, Qt::Key_End, Qt::ControlModifier);
-        } else {
-            press(window.area, Qt::Key_V, Qt::ControlModifier);
-        }
-    }
+    step_or_end_after(
+        state, window.area, state.range(1) == 1, [&] { window.area.set_text(U""); },
+        [&] { press(window.area, Qt::Key_V, Qt::ControlModifier); });
 }
 BENCHMARK(paste_of_a_million_clusters)
     ->ArgsProduct({{0, 1}, {0, 1}})
@@ -251,20 +260,10 @@ BENCHMARK(paste_of_a_million_clusters)
 void key_and_end_after_emoji_at_top(benchmark::State& state) {
     Window window(100'000'000);
     window.area.insert_text(U"😀");
-    const bool jump = state.range(0) == 1;
-    for (auto _ : state) {
-        state.PauseTiming();
-        press(window.area, Qt::Key_Home, Qt::ControlModifier);
-        if (jump) {
-            press(window.area, Qt::Key_A);
-        }
-        state.ResumeTiming();
-        if (jump) {
-            press(window.area, Qt::Key_End, Qt::ControlModifier);
-        } else {
-            press(window.area, Qt::Key_A);
-        }
-    }
+    step_or_end_after(
+        state, window.area, state.range(0) == 1,
+        [&] { press(window.area, Qt::Key_Home, Qt::ControlModifier); },
+        [&] { press(window.area, Qt::Key_A); });
 }
 BENCHMARK(key_and_end_after_emoji_at_top)
     ->ArgName("then_end")

@@ -64,6 +64,7 @@ void TextRows::relayout(const QFont& font, qreal width) {
     kinds_beyond_.clear();
     advances_.clear();
     cluster_advances_.clear();
+    last_cluster_advance_ = -1;
     const std::u32string& table = model_.table();
     cell_ = table.empty() ? 0 : metrics_.horizontalAdvance(to_qstring(table.substr(0, 1)));
     if (cell_ <= 0) {
@@ -438,10 +439,15 @@ qreal TextRows::cluster_advance(const QString& text, qsizetype from, qsizetype t
     for (qsizetype i = 0; i < 4; ++i) {
         key = key << 16 | (i < length ? text[from + i].unicode() : 0);
     }
+    if (key == last_cluster_ && last_cluster_advance_ >= 0) {
+        return last_cluster_advance_;  // bulk text repeats its clusters
+    }
     const auto [found, added] = cluster_advances_.try_emplace(key, 0);
     if (added) {
         found->second = metrics_.horizontalAdvance(text.mid(from, length));
     }
+    last_cluster_ = key;
+    last_cluster_advance_ = found->second;
     return found->second;
 }
 

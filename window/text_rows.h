@@ -117,6 +117,8 @@ private:
     mutable std::unordered_map<char32_t, Kind> kinds_beyond_;
     mutable std::vector<qreal> advances_;  // per character below 0x10000, NaN when not measured
     mutable std::unordered_map<std::uint64_t, qreal> cluster_advances_;  // up to four units
+    mutable std::uint64_t last_cluster_ = 0;
+    mutable qreal last_cluster_advance_ = -1;
     mutable std::size_t clusters_start_ = 0;
     mutable std::vector<Cluster> clusters_;
     mutable std::size_t cluster_cursor_ = 0;  // the cluster last found
