@@ -288,8 +288,7 @@ BENCHMARK(copy_at_largest_count)->Iterations(3)->Unit(benchmark::kMillisecond);
 void select_all_key(benchmark::State& state) {
     Window window(100'000'000);
     for (auto _ : state) {
-        QTest::keyClick(&window.area, Qt::Key_A, Qt::ControlModifier);
-        paint(window.area);
+        press(window.area, Qt::Key_A, Qt::ControlModifier);
     }
     state.counters["peak_MB"] = peak_resident_megabytes();
 }
@@ -299,8 +298,7 @@ void shift_left_after_select_all(benchmark::State& state) {
     Window window(100'000'000);
     QTest::keyClick(&window.area, Qt::Key_A, Qt::ControlModifier);
     for (auto _ : state) {
-        QTest::keyClick(&window.area, Qt::Key_Left, Qt::ShiftModifier);
-        paint(window.area);
+        press(window.area, Qt::Key_Left, Qt::ShiftModifier);
     }
     state.counters["peak_MB"] = peak_resident_megabytes();
 }
