@@ -108,6 +108,9 @@ TEST_F(Area, BreaksRowsWhereQTextLayoutDoes) {
         {"runs of spaces", repeated(U"abc" + std::u32string(70, U' ') + U"d", 4), false},
         {"spaces starting a line", U"x\n" + std::u32string(130, U' ') + U"abc", false},
         {"spaces before a line feed", repeated(U"abcdefghij      \n", 20), false},
+        {"a tab hanging before a line feed",
+         repeated(std::u32string(46, U'x') + U"\t\n" + std::u32string(45, U'y') + U" \t\n", 5),
+         false},
         {"a zero-width first character",
          repeated(U"\u200B", 1) + repeated(core::characters_en_minus, 3), false},
     };

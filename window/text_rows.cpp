@@ -347,7 +347,9 @@ std::size_t TextRows::next_row(std::size_t start) const {
             pending = 0;
             const qreal advance = (std::floor(used / tab_stop()) + 1) * tab_stop() - used;
             if (content && used + advance > width_) {
-                return cluster.end;
+                // A line feed right after it ends this same row.
+                const bool line_end = cluster.end < size && model_.at(cluster.end) == U'\n';
+                return cluster.end + (line_end ? 1 : 0);
             }
             used += advance;
             content = true;
