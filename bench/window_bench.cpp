@@ -1,7 +1,8 @@
 // The output area at the largest counts, beside the bare draw and a bare QPlainTextEdit set up as
 // the area once was: Generate until painted, one typed key until repainted, Page Down, a jump to
-// the end, line feeds, tabs, pastes of the whole text and of text that is not one cell wide, and
-// the peak memory after Generate and after Copy. Set ru+ throughout. Then the count
+// the end, line feeds, tabs, pastes of the whole text and of text that is not one cell wide,
+// Ctrl+A and Shift+Left after it, Copy and a program's read of it, and the peak memory after
+// Generate and after Copy. Set ru+ throughout. Then the count
 // field: a refused long paste, and keys after it and at the field's limit, beside a bare QLineEdit
 // as the field once was.
 #include "core/character_sets.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -388,6 +390,58 @@ void bare_line_edit_key(benchmark::State& state) {
     }
 }
 BENCHMARK(bare_line_edit_key)->Unit(benchmark::kMillisecond);
+
+// Ctrl+A over the whole text, and a Shift+Left step after it; on xcb each also hands the X
+// primary selection its new range.
+void select_all_key(benchmark::State& state) {
+    Window window(100'000'000);
+    for (auto _ : state) {
+        press(window.area, Qt::Key_A, Qt::ControlModifier);
+    }
+    state.counters["peak_MB"] = peak_resident_megabytes();
+}
+BENCHMARK(select_all_key)->Unit(benchmark::kMillisecond);
+
+void shift_left_after_select_all(benchmark::State& state) {
+    Window window(100'000'000);
+    QTest::keyClick(&window.area, Qt::Key_A, Qt::ControlModifier);
+    for (auto _ : state) {
+        press(window.area, Qt::Key_Left, Qt::ShiftModifier);
+    }
+    state.counters["peak_MB"] = peak_resident_megabytes();
+}
+BENCHMARK(shift_left_after_select_all)->Unit(benchmark::kMillisecond);
+
+// The first read of Copy's data by a program, which converts it to UTF-8, and a later read,
+// which gets that copy.
+void clipboard_read(benchmark::State& state) {
+    Window window(100'000'000);
+    auto& copy = *window.root->findChild<QPushButton*>("copy_button");
+    const bool first = state.range(0) == 0;
+    std::size_t bytes = 0;
+    copy.click();
+    const QString type = QStringLiteral("text/plain;charset=utf-8");
+    if (!first) {
+        QGuiApplication::clipboard()->mimeData()->data(type);
+    }
+    for (auto _ : state) {
+        if (first) {
+            state.PauseTiming();
+            copy.click();
+            state.ResumeTiming();
+        }
+        bytes =
+            static_cast<std::size_t>(QGuiApplication::clipboard()->mimeData()->data(type).size());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["peak_MB"] = peak_resident_megabytes();
+}
+BENCHMARK(clipboard_read)
+    ->ArgName("again")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // The old area: a key typed at the start of a million characters.
 void bare_plain_text_edit_key(benchmark::State& state) {

@@ -8,6 +8,8 @@ Steps, run in order:
   press NAME        press the button with that accessible name
   count             print how many characters the output area holds
   read              print the output area's whole text
+  length FROM       print how many characters one request for the text from FROM on returns
+  until COUNT       wait, a minute at most, until the output area holds COUNT characters
   edit TEXT         insert TEXT at the start of the output area
   caret             print the caret's offset in the output area
   size              print the size of the program's window: "WIDTHxHEIGHT"
@@ -173,6 +175,16 @@ def main(steps):
         elif step == "read":
             area = find(application, pyatspi.ROLE_TEXT, "Текст").queryText()
             print(area.getText(0, -1), flush=True)
+        elif step == "length":
+            area = find(application, pyatspi.ROLE_TEXT, "Текст").queryText()
+            print(len(area.getText(int(steps.pop(0)), -1)), flush=True)
+        elif step == "until":
+            area = find(application, pyatspi.ROLE_TEXT, "Текст").queryText()
+            wanted = int(steps.pop(0))
+            for _ in range(600):
+                if area.characterCount == wanted:
+                    break
+                time.sleep(0.1)
         elif step == "edit":
             area = find(application, pyatspi.ROLE_TEXT, "Текст")
             text = steps.pop(0)

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,6 +247,7 @@ protected:
     std::string log_path =
         testing::TempDir() + "random-text-generator-" + std::to_string(getpid()) + ".log";
     pid_t program = -1;
+    rlim_t address_space = RLIM_INFINITY;  // the program's limit, from its start
 
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr)
@@ -256,6 +258,8 @@ protected:
             const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(log, STDOUT_FILENO);
             dup2(log, STDERR_FILENO);
+            const rlimit limit{address_space, address_space};
+            setrlimit(RLIMIT_AS, &limit);
             // An installed copy can be tested the same way.
             const char* other = std::getenv("RANDOM_TEXT_GENERATOR_PROGRAM");
             const char* path = other != nullptr ? other : PROGRAM_PATH;
@@ -368,6 +372,155 @@ TEST_F(EndToEnd, CopiesHelpThenGeneratedTextAndClosesWithStatusZero) {
 #endif
 }
 
+// The program's window, shown and focused; its list of sets has the focus.
+std::string focus_window(pid_t program) {
+    const std::string window = output_of("timeout 20 xdotool search --sync --onlyvisible --pid " +
+                                         std::to_string(program) + " | head -n 1");
+    if (!window.empty()) {
+        output_of("xdotool windowfocus --sync " + window);
+    }
+    return window;
+}
+
+// Generates `count` characters of ru+ (five sets below the first shown) and presses Copy; the
+// focus ends on the Copy button. Returns once the clipboard is the program's, without reading it.
+void generate_and_copy(const std::string& count) {
+    // Another owner first, so that the wait below sees this Copy and no earlier one.
+    run("printf held | xclip -i -selection clipboard -t text/x-held");
+    run("xdotool key --delay 30 Down Down Down Down Down Tab");
+    run("xdotool type --delay 30 " + count);
+    run("xdotool key --delay 30 Tab space Tab space");
+    EXPECT_TRUE(eventually([] {
+        return output_of("timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null")
+                   .find("text/plain;charset=utf-8") != std::string::npos;
+    }));
+}
+
+// Whether the file holds `count` characters of ru+ as UTF-8, read by Qt's decoder.
+testing::AssertionResult holds_ru_plus(const std::string& path, std::size_t count) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (static_cast<std::size_t>(text.size()) != count) {
+        return testing::AssertionFailure()
+               << path << ": " << bytes.size() << " bytes, " << text.size() << " UTF-16 units";
+    }
+    std::array<bool, 0x10000> in_set{};
+    for (const char32_t c : core::characters_ru_plus) {
+        in_set.at(c) = true;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!in_set.at(text[i].unicode())) {
+            return testing::AssertionFailure()
+                   << path << ": U+" << std::hex << static_cast<unsigned>(text[i].unicode())
+                   << " at " << std::dec << i;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// Runs `readers` xclip readers of `selection` at once, each into its own file of `directory`;
+// a reader still waiting after two minutes counts as hung and is stopped.
+void read_at_once(const std::string& directory, int readers, const std::string& selection) {
+    std::string command = "cd '" + directory + "' && for i in $(seq " + std::to_string(readers) +
+                          "); do timeout 120 xclip -o -selection " + selection +
+                          " > reader$i 2>/dev/null & done; wait";
+    run(command);
+}
+
+std::string make_directory() {
+    std::string pattern = testing::TempDir() + "readers-XXXXXX";
+    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+constexpr std::size_t hundred_million = 100'000'000;
+
+// Issue seen: of four programs reading a copy of 100,000,000 characters at once, two got
+// nothing and hung. Each must get every byte.
+TEST_F(EndToEnd, FourProgramsReadTheSameLongCopyAtOnce) {
+    ASSERT_FALSE(focus_window(program).empty()) << read_log();
+    generate_and_copy(std::to_string(hundred_million));
+    const std::string directory = make_directory();
+    ASSERT_FALSE(directory.empty());
+    read_at_once(directory, 4, "clipboard");
+    EXPECT_TRUE(holds_ru_plus(directory + "/reader1", hundred_million));
+    for (const char* other : {"reader2", "reader3", "reader4"}) {
+        EXPECT_EQ(
+            std::system(
+                ("cmp -s '" + directory + "/reader1' '" + directory + "/" + other + "'").c_str()),
+            0)
+            << other << " got other bytes";
+    }
+    run("rm -r '" + directory + "'");
+}
+
+// A program that runs with a gigabyte of address space: 100,000,000 characters generated,
+// selected whole with the keys, copied, and read back from both selections.
+class InAGigabyte : public EndToEnd {
+protected:
+    InAGigabyte() { address_space = 1'000'000 * rlim_t{1024}; }
+};
+
+TEST_F(InAGigabyte, GeneratesSelectsCopiesAndIsRead) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+    ASSERT_FALSE(focus_window(program).empty()) << read_log();
+    generate_and_copy(std::to_string(hundred_million));
+    run("xdotool key --delay 30 Tab Tab ctrl+a");
+    const std::string directory = make_directory();
+    ASSERT_FALSE(directory.empty());
+    read_at_once(directory, 1, "clipboard");
+    EXPECT_TRUE(holds_ru_plus(directory + "/reader1", hundred_million));
+    EXPECT_TRUE(eventually([&] {
+        read_at_once(directory, 1, "primary");
+        return holds_ru_plus(directory + "/reader1", hundred_million);
+    }));
+    run("rm -r '" + directory + "'");
+    // Still at work: a short text generated and copied.
+    run("xdotool key --delay 30 shift+Tab shift+Tab shift+Tab shift+Tab ctrl+a");
+    run("xdotool type --delay 30 7");
+    run("xdotool key --delay 30 Tab space Tab space");
+    EXPECT_TRUE(eventually([] { return QString::fromStdString(clipboard()).size() == 7; }))
+        << clipboard();
+}
+
+std::size_t virtual_size_kib(pid_t process) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmSize:")) {
+            return std::stoul(line.substr(7));
+        }
+    }
+    return 0;
+}
+
+// With too little memory left to convert the copy for a reader, that read fails; the program
+// goes on with its content, which a reader gets whole once there is memory again.
+TEST_F(EndToEnd, ReadThatDoesNotFitFailsAndTheTextStays) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit set here";
+#endif
+    ASSERT_FALSE(focus_window(program).empty()) << read_log();
+    generate_and_copy(std::to_string(hundred_million));
+    // The UTF-8 of ru+ takes well over 100 MB; 40 MB more than the program holds now is short.
+    const rlim_t tight = (virtual_size_kib(program) + 40'000) * rlim_t{1024};
+    const rlimit limit{tight, RLIM_INFINITY};
+    ASSERT_EQ(prlimit(program, RLIMIT_AS, &limit, nullptr), 0);
+    const std::string directory = make_directory();
+    ASSERT_FALSE(directory.empty());
+    read_at_once(directory, 1, "clipboard");
+    std::ifstream refused(directory + "/reader1", std::ios::binary | std::ios::ate);
+    EXPECT_EQ(refused.tellg(), 0) << "the reader got part of the text";
+
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(prlimit(program, RLIMIT_AS, &unlimited, nullptr), 0);
+    read_at_once(directory, 1, "clipboard");
+    EXPECT_TRUE(holds_ru_plus(directory + "/reader1", hundred_million));
+    run("rm -r '" + directory + "'");
+    EXPECT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "the program ended";
+}
+
 }  // namespace
 
 namespace {
@@ -449,6 +602,19 @@ TEST(ScreenReader, HearsWhyALongPasteIsRefused) {
               "123\n");
 }
 
+// Issue seen: a request for the whole text of 100,000,000 characters was answered in full, over
+// the bus's message limit, and the program was gone from the accessibility bus for the rest of
+// the run. Replies come in bounded pieces from any offset, and the program goes on answering.
+TEST(ScreenReader, ReadsALongTextInPiecesAndStaysOnTheBus) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs an X server";
+    }
+    const std::string heard = in_accessibility_session(
+        "$driver type 100000000 press Сгенерировать until 100000000 count length 0 "
+        "length 99500000 press Справка until 728 count");
+    EXPECT_EQ(heard, "100000000\n1048576\n500000\n728\n");
+}
+
 // The same run as on X, on a Wayland compositor: Copy read back with wl-paste, the buttons
 // pressed through the accessibility bus. Weston takes a new selection only with a fresh input
 // serial, which a real click brings, so the one Copy checked here is the first.
@@ -456,11 +622,41 @@ TEST(Wayland, CopiesTheHelpTextAndGenerates) {
     if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
         GTEST_SKIP() << "runs under wayland_session.sh";
     }
+    // GTK programs ask for text/plain;charset=utf-8.
     const std::string seen = in_accessibility_session(
         "$driver press \"Копировать в буфер\" wait 0.5 && wl-paste -n && echo \"|\" && "
-        "$driver type 300 press Сгенерировать wait 0.3 count");
+        "wl-paste -n --type \"text/plain;charset=utf-8\" && echo \"|\" && "
+        "wl-paste --list-types | sort && $driver type 300 press Сгенерировать wait 0.3 count");
     const std::string help_utf8 = help_text_utf8();
-    EXPECT_EQ(seen, help_utf8 + "|\n300\n");
+    const auto parts = QString::fromStdString(seen).split(QStringLiteral("|\n"));
+    ASSERT_EQ(parts.size(), 3) << seen.substr(seen.size() > 200 ? seen.size() - 200 : 0);
+    EXPECT_TRUE(parts[0].toStdString() == help_utf8) << "as text/plain";
+    EXPECT_TRUE(parts[1].toStdString() == help_utf8) << "as text/plain;charset=utf-8";
+    EXPECT_EQ(parts[2], QStringLiteral("text/plain\ntext/plain;charset=utf-8\n300\n"));
+}
+
+// Qt's Wayland plugin keeps every clipboard data it is given; Copy pressed again and again must
+// not keep a copy of the text each time.
+TEST(Wayland, CopiesPressedAgainDoNotAddUp) {
+    if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        GTEST_SKIP() << "runs under wayland_session.sh";
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory resident for a while";
+#endif
+    const std::string resident = "grep VmRSS /proc/$program/status | tr -dc 0-9; echo";
+    const std::string seen = in_accessibility_session(
+        "$driver type 20000000 press Сгенерировать until 20000000 press \"Копировать в буфер\" "
+        "wait 0.5 && " +
+        resident +
+        " && for i in 1 2 3 4 5; do $driver press \"Копировать в буфер\" wait 0.5; done && " +
+        resident);
+    std::istringstream sizes(seen);
+    long before = 0;
+    long after = 0;
+    ASSERT_TRUE(sizes >> before >> after) << seen;
+    // Each copy of 20,000,000 characters takes 20,000 kB.
+    EXPECT_LT(after - before, 10'000) << before << " kB, then " << after << " kB";
 }
 
 // Weston's own keys maximize and full-screen the focused window. Its size stays, the compositor

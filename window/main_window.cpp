@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "clipboard_data.h"
 #include "control_row.h"
 #include "count_field.h"
 #include "output_font.h"
@@ -12,7 +13,6 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QIcon>
@@ -307,9 +307,7 @@ void generate_text(const QComboBox& alphabet_menu, const QLineEdit& num_chars_en
 
 void copy_to_clipboard(const TextArea& text_output) {
     // The clipboard gets a copy of the text that it converts only when a program asks for it.
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setMimeData(text_output.content_as_mime());
+    put_text_on_clipboard(text_output.model(), 0, text_output.model().size());
     QCoreApplication::processEvents();
 }
 

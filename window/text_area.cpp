@@ -1,5 +1,6 @@
 #include "text_area.h"
 
+#include "clipboard_data.h"
 #include "text_area_accessible.h"
 #include "text_navigation.h"
 #include "text_units.h"
@@ -50,34 +51,6 @@ bool is_typed_text(const QKeyEvent& event) {
            (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate()) || c == u'\t';
 }
 
-// The clipboard's copy of the text, converted to a QString only when a program asks for it.
-class LazyText : public QMimeData {
-public:
-    explicit LazyText(TextModel text) : text_(std::move(text)) {}
-
-    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
-    bool hasFormat(const QString& type) const override {
-        return type == QStringLiteral("text/plain");
-    }
-
-protected:
-    QVariant retrieveData(const QString& type, QMetaType) const override {
-        if (type != QStringLiteral("text/plain")) {
-            return {};
-        }
-        QString text;
-        text.reserve(static_cast<qsizetype>(text_.size()));
-        constexpr std::size_t block = 1 << 16;
-        for (std::size_t done = 0; done < text_.size(); done += block) {
-            text += to_qstring(text_.slice(done, block));
-        }
-        return text;
-    }
-
-private:
-    TextModel text_;
-};
-
 }  // namespace
 
 TextArea::TextArea(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -97,7 +70,9 @@ TextArea::TextArea(QWidget* parent) : QAbstractScrollArea(parent) {
     relayout();
 }
 
-TextArea::~TextArea() = default;
+TextArea::~TextArea() {
+    freeze_primary();
+}
 
 void TextArea::set_text(std::u32string_view text) {
     begin_replace(U"", 0);
@@ -107,6 +82,7 @@ void TextArea::set_text(std::u32string_view text) {
 
 std::vector<std::span<std::uint8_t>> TextArea::begin_replace(std::u32string_view table,
                                                              std::size_t count) {
+    freeze_primary();
     return edits_.begin_assign(table, count);
 }
 
@@ -128,7 +104,7 @@ QString TextArea::text_of(std::size_t start, std::size_t end) const {
 }
 
 QMimeData* TextArea::content_as_mime() const {
-    return new LazyText(model_);
+    return new ClipboardData(model_, 0, model_.size());
 }
 
 void TextArea::set_caret(std::size_t position, bool keep_anchor) {
@@ -141,7 +117,6 @@ void TextArea::select_all() {
     caret_ = model_.size();
     caret_after_row_end_ = false;
     ensure_caret_visible();
-    selection_to_primary();
     notify_caret();
 }
 
@@ -418,6 +393,7 @@ void TextArea::drag_to(QPoint point) {
 void TextArea::replace(std::size_t start, std::size_t end, std::u32string_view text) {
     std::size_t after = 0;
     try {
+        freeze_primary();
         after = edits_.replace(start, end, text);
     } catch (const std::bad_alloc&) {
         report_memory_fault();
@@ -448,15 +424,15 @@ void TextArea::delete_selection() {
     remove_text(selection_start(), selection_end());
 }
 
-void TextArea::copy() const {
-    if (has_selection()) {
-        QGuiApplication::clipboard()->setText(text_of(selection_start(), selection_end()));
-    }
+bool TextArea::copy() const {
+    return has_selection() && put_text_on_clipboard(model_, selection_start(), selection_end());
 }
 
 void TextArea::cut() {
-    copy();
-    delete_selection();
+    // What could not be copied stays in the area.
+    if (copy()) {
+        delete_selection();
+    }
 }
 
 void TextArea::paste(bool from_selection) {
@@ -483,10 +459,23 @@ void TextArea::report_memory_fault() {
     QApplication::beep();
 }
 
-void TextArea::selection_to_primary() const {
+void TextArea::selection_to_primary() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (has_selection() && clipboard->supportsSelection()) {
-        clipboard->setText(text_of(selection_start(), selection_end()), QClipboard::Selection);
+        // Read only when a program asks, so that a selection step costs nothing at any length.
+        const QPointer<ClipboardData> replaced = primary_;
+        primary_ = ClipboardData::live(model_, selection_start(), selection_end());
+        put_on_clipboard(primary_, QClipboard::Selection);
+        if (replaced) {
+            replaced->forget();
+        }
+    }
+}
+
+void TextArea::freeze_primary() {
+    if (primary_) {
+        primary_->freeze();
+        primary_ = nullptr;
     }
 }
 
@@ -530,7 +519,11 @@ void TextArea::keyPressEvent(QKeyEvent* event) {
     using Action = void (*)(TextArea&);
     // Each standard key and what it does; the selecting form of a move keeps the anchor.
     static const std::pair<QKeySequence::StandardKey, Action> standard_keys[] = {
-        {QKeySequence::SelectAll, [](TextArea& a) { a.select_all(); }},
+        {QKeySequence::SelectAll,
+         [](TextArea& a) {
+             a.select_all();
+             a.selection_to_primary();
+         }},
         {QKeySequence::Copy, [](TextArea& a) { a.copy(); }},
         {QKeySequence::Cut, [](TextArea& a) { a.cut(); }},
         {QKeySequence::Paste, [](TextArea& a) { a.paste(); }},
@@ -852,8 +845,9 @@ void TextArea::contextMenuEvent(QContextMenuEvent* event) {
     menu.addSeparator();
     add("Cu&t", QKeySequence::Cut, selection, [this] { cut(); });
     add("&Copy", QKeySequence::Copy, selection, [this] { copy(); });
-    add("&Paste", QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(),
-        [this] { paste(); });
+    // Asked of the types alone: reading the text could mean converting a long one.
+    const QMimeData* pasted = QGuiApplication::clipboard()->mimeData();
+    add("&Paste", QKeySequence::Paste, pasted != nullptr && pasted->hasText(), [this] { paste(); });
     add("Delete", QKeySequence::UnknownKey, selection, [this] { delete_selection(); });
     menu.addSeparator();
     add("Select All", QKeySequence::SelectAll, !model_.empty(), [this] { select_all(); });

@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QFont>
+#include <QPointer>
 
 #include <cstddef>
 #include <optional>
@@ -18,6 +19,8 @@ class QMimeData;
 class QTextLayout;
 
 namespace window {
+
+class ClipboardData;
 
 // The output area: an editable plain-text view built for texts of a hundred million characters.
 // It holds the text in a TextModel, finds its rows through TextRows and changes it only through
@@ -76,8 +79,9 @@ public:
     // Edits as the keys make them; each replaces the selection, if any.
     void insert_text(std::u32string_view text);
     void remove_text(std::size_t start, std::size_t end);
+    // Cut removes the selection only once it is on the clipboard; copy says whether it got there.
     void cut();
-    void copy() const;
+    bool copy() const;
     void paste(bool from_selection = false);
     void delete_selection();
 
@@ -146,7 +150,9 @@ private:
     void drag_to(QPoint point);
     // Drags the selection away: a copy, or with Ctrl not held a move.
     void drag_selection();
-    void selection_to_primary() const;
+    void selection_to_primary();
+    // Gives the primary selection its own copy of the text before the content changes.
+    void freeze_primary();
     void restart_blink();
     void notify_caret();
     // The position `units` UTF-16 units after `position` (before it when negative).
@@ -166,16 +172,15 @@ private:
     bool caret_shown_ = true;
     int wheel_pixels_ = 0;
     QPoint drag_point_;
-    QPoint triple_point_;
+    QPoint triple_point_;      // where a double click was, for a third click to select its line
     bool might_drag_ = false;  // pressed on the selection, not yet moved
-    std::optional<std::size_t>
-        drop_caret_;  // where a drag over the area would drop  // where a double click was, for a
-                      // third click to select its line
+    std::optional<std::size_t> drop_caret_;  // where a drag over the area would drop
     bool dragging_ = false;
     enum class Unit { character, word, line };
     Unit clicking_ = Unit::character;              // what a drag extends the selection by
     std::pair<std::size_t, std::size_t> clicked_;  // the word or line double or triple clicked
     QBasicTimer triple_click_;
+    QPointer<ClipboardData> primary_;  // while it reads the content as it stands
 };
 
 }  // namespace window

@@ -1,6 +1,8 @@
 #include "text_area_accessible.h"
 
 #include "text_area.h"
+#include "text_model.h"
+#include "text_units.h"
 
 #include <QAccessibleWidget>
 #include <QTextBoundaryFinder>
@@ -11,8 +13,22 @@ namespace window {
 
 namespace {
 
-// Offsets are counted in code points, as the area counts them; for the sets' characters, all
-// in the Basic Multilingual Plane, they are also the UTF-16 offsets that Qt's bridge expects.
+// Offsets are UTF-16 units, as in Qt's own text widgets; its AT-SPI bridge passes them on as
+// they are, and text_units converts them to the area's code points.
+//
+// No reply is longer than reply_limit characters: at up to 4 bytes each in UTF-8 that stays
+// far below the accessibility bus's message limit (a reply over it, about 128 MiB, takes the
+// program off the bus), and it is more than a screen reader reads at once. Longer items (the
+// whole text, a long paragraph) come in pieces on a fixed grid of that size, so that a reader
+// goes on with the piece after, as from any item.
+constexpr std::size_t reply_limit = std::size_t{1} << 20;
+constexpr std::size_t context = 256;  // code points either side for word and sentence ends
+
+struct Span {
+    std::size_t start;
+    std::size_t end;
+};
+
 class TextAreaAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
                            public QAccessibleEditableTextInterface {
@@ -46,107 +62,72 @@ public:
     void selection(int index, int* start, int* end) const override {
         *start = *end = 0;
         if (index == 0 && area_->has_selection()) {
-            *start = static_cast<int>(area_->selection_start());
-            *end = static_cast<int>(area_->selection_end());
+            *start = units(area_->selection_start());
+            *end = units(area_->selection_end());
         }
     }
     int selectionCount() const override { return area_->has_selection() ? 1 : 0; }
     void addSelection(int start, int end) override { setSelection(0, start, end); }
     void removeSelection(int) override { area_->set_caret(area_->caret()); }
     void setSelection(int, int start, int end) override {
-        area_->set_caret(clamped(start));
-        area_->set_caret(clamped(end), true);
+        area_->set_caret(position(start));
+        area_->set_caret(position(end), true);
     }
-    int cursorPosition() const override { return static_cast<int>(area_->caret()); }
-    void setCursorPosition(int position) override { area_->set_caret(clamped(position)); }
+    int cursorPosition() const override { return units(area_->caret()); }
+    void setCursorPosition(int offset) override { area_->set_caret(position(offset)); }
     QString text(int start, int end) const override {
-        return area_->text_of(clamped(start), clamped(end));
+        const std::size_t from = position(start);
+        return area_->text_of(from, std::min(position(end), from + reply_limit));
     }
-    int characterCount() const override { return static_cast<int>(area_->model().size()); }
+    int characterCount() const override { return units(size()); }
     QRect characterRect(int offset) const override {
-        const QRect local = area_->character_rect(clamped(offset));
+        const QRect local = area_->character_rect(position(offset));
         return {area_->viewport()->mapToGlobal(local.topLeft()), local.size()};
     }
     int offsetAtPoint(const QPoint& point) const override {
-        return static_cast<int>(area_->position_at(area_->viewport()->mapFromGlobal(point)));
+        return units(area_->position_at(area_->viewport()->mapFromGlobal(point)));
     }
-    void scrollToSubstring(int start, int) override { area_->set_caret(clamped(start)); }
-    QString attributes(int offset, int* start, int* end) const override {
+    void scrollToSubstring(int start, int) override { area_->set_caret(position(start)); }
+    QString attributes(int, int* start, int* end) const override {
         *start = 0;
         *end = characterCount();
-        (void)offset;
         return {};
     }
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
                          int* end) const override {
-        const std::size_t at = clamped(offset);
-        std::size_t from = at;
-        std::size_t to = std::min(at + 1, area_->model().size());
-        switch (boundary) {
-            case QAccessible::LineBoundary: {
-                const std::size_t row = area_->row_of(at);
-                from = area_->row_start(row);
-                to = area_->row_end(row);
-                break;
-            }
-            case QAccessible::WordBoundary:
-            case QAccessible::SentenceBoundary:
-            case QAccessible::ParagraphBoundary: {
-                const std::size_t begin = at > 256 ? at - 256 : 0;
-                const QString local = area_->text_of(begin, at + 256);
-                const auto type = boundary == QAccessible::WordBoundary
-                                      ? QTextBoundaryFinder::Word
-                                      : QTextBoundaryFinder::Sentence;
-                QTextBoundaryFinder finder(type, local);
-                finder.setPosition(static_cast<qsizetype>(at - begin));
-                const qsizetype before =
-                    finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
-                finder.setPosition(static_cast<qsizetype>(at - begin));
-                const qsizetype after = finder.toNextBoundary();
-                from = begin + static_cast<std::size_t>(std::max<qsizetype>(0, before));
-                to = begin + static_cast<std::size_t>(after < 0 ? local.size() : after);
-                break;
-            }
-            case QAccessible::NoBoundary:
-                from = 0;
-                to = area_->model().size();
-                break;
-            default:
-                break;
-        }
-        *start = static_cast<int>(from);
-        *end = static_cast<int>(to);
-        return area_->text_of(from, to);
+        return reply(span_at(position(offset), boundary), start, end);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
                              int* end) const override {
-        int current_start = 0;
-        int current_end = 0;
-        textAtOffset(offset, boundary, &current_start, &current_end);
-        if (current_start == 0) {
-            *start = *end = 0;
-            return {};
+        const Span current = span_at(position(offset), boundary);
+        if (current.start == 0) {
+            return reply({0, 0}, start, end);
         }
-        return textAtOffset(current_start - 1, boundary, start, end);
+        // The item holding the character before; a line feed belongs to the line it ends.
+        return reply(span_at(current.start - 1, boundary), start, end);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
                             int* end) const override {
-        int current_start = 0;
-        int current_end = 0;
-        textAtOffset(offset, boundary, &current_start, &current_end);
-        if (current_end >= characterCount()) {
-            *start = *end = characterCount();
-            return {};
+        const Span current = span_at(position(offset), boundary);
+        std::size_t next = current.end;
+        // Lines and paragraphs end before their line feed; the next one starts after it.
+        const bool by_lines =
+            boundary == QAccessible::LineBoundary || boundary == QAccessible::ParagraphBoundary;
+        if (by_lines && next < size() && area_->model().at(next) == U'\n') {
+            ++next;
         }
-        return textAtOffset(current_end, boundary, start, end);
+        if (next >= size() || next == current.start) {
+            return reply({size(), size()}, start, end);
+        }
+        return reply(span_at(next, boundary), start, end);
     }
 
     // QAccessibleEditableTextInterface
     void deleteText(int start, int end) override {
-        area_->remove_text(clamped(start), clamped(end));
+        area_->remove_text(position(start), position(end));
     }
     void insertText(int offset, const QString& text) override {
-        area_->set_caret(clamped(offset));
+        area_->set_caret(position(offset));
         area_->insert_text(text.toStdU32String());
     }
     void replaceText(int start, int end, const QString& text) override {
@@ -155,8 +136,70 @@ public:
     }
 
 private:
-    std::size_t clamped(int offset) const {
-        return std::min(static_cast<std::size_t>(std::max(0, offset)), area_->model().size());
+    std::size_t size() const { return area_->model().size(); }
+    std::size_t position(int offset) const {
+        return position_of_utf16(area_->model(), std::max(0, offset));
+    }
+    int units(std::size_t position) const {
+        return static_cast<int>(utf16_offset(area_->model(), position));
+    }
+
+    QString reply(Span span, int* start, int* end) const {
+        *start = units(span.start);
+        *end = units(span.end);
+        return area_->text_of(span.start, span.end);
+    }
+
+    // The grid piece of reply_limit characters holding `at`.
+    Span piece_at(std::size_t at) const {
+        const std::size_t first = at / reply_limit * reply_limit;
+        return {first, std::min(size(), first + reply_limit)};
+    }
+
+    // The item of kind `boundary` holding code point `at`, in code points.
+    Span span_at(std::size_t at, QAccessible::TextBoundaryType boundary) const {
+        at = std::min(at, size());
+        switch (boundary) {
+            case QAccessible::CharBoundary:
+                return {at, std::min(at + 1, size())};
+            case QAccessible::LineBoundary: {
+                const std::size_t row = area_->row_of(at);
+                return {area_->row_start(row), area_->row_end(row)};
+            }
+            case QAccessible::WordBoundary:
+                return found_around(at, QTextBoundaryFinder::Word);
+            case QAccessible::SentenceBoundary:
+                return found_around(at, QTextBoundaryFinder::Sentence);
+            case QAccessible::ParagraphBoundary: {
+                // Between line feeds, looked for only within the piece, which bounds the work.
+                const Span piece = piece_at(at);
+                const QString before = area_->text_of(piece.start, at);
+                const QString after = area_->text_of(at, piece.end);
+                const qsizetype feed_before = before.lastIndexOf(u'\n');
+                const qsizetype feed_after = after.indexOf(u'\n');
+                return {feed_before < 0 ? piece.start
+                                        : piece.start + code_points_in(before, feed_before + 1),
+                        feed_after < 0 ? piece.end : at + code_points_in(after, feed_after)};
+            }
+            case QAccessible::NoBoundary:
+            default:
+                return piece_at(at);
+        }
+    }
+
+    // Word or sentence ends as QTextBoundaryFinder finds them in the text around `at`.
+    Span found_around(std::size_t at, QTextBoundaryFinder::BoundaryType type) const {
+        const std::size_t begin = at > context ? at - context : 0;
+        const QString before = area_->text_of(begin, at);
+        const QString local = before + area_->text_of(at, at + context);
+        QTextBoundaryFinder finder(type, local);
+        finder.setPosition(before.size());
+        const qsizetype previous =
+            finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
+        finder.setPosition(before.size());
+        const qsizetype next = finder.toNextBoundary();
+        return {begin + code_points_in(local, std::max<qsizetype>(0, previous)),
+                begin + code_points_in(local, next < 0 ? local.size() : next)};
     }
 
     TextArea* area_;

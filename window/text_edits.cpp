@@ -14,7 +14,8 @@ namespace window {
 
 namespace {
 
-// Of a long content, a screen reader hears only the beginning come or go.
+// Of a long change, a screen reader hears only the beginning come or go: an event carries its
+// text to every listener on the accessibility bus, whose messages are bounded.
 constexpr std::size_t accessible_text_limit = 65536;
 
 }  // namespace
@@ -43,16 +44,24 @@ std::size_t TextEdits::replace(std::size_t start, std::size_t end, std::u32strin
     end = std::min(end, model_.size());
     start = std::min(start, end);
     const bool announce = QAccessible::isActive();
-    const QString removed = announce && start < end ? text_of(model_, start, end) : QString();
+    const QString removed =
+        announce && start < end
+            ? text_of(model_, start, std::min(end, start + accessible_text_limit))
+            : QString();
     model_.replace(start, end - start, text);  // all or nothing
     rows_.content_changed(start, end - start, text.size());
-    if (announce && start < end) {
-        QAccessibleTextRemoveEvent event(&owner_, static_cast<int>(start), removed);
-        QAccessible::updateAccessibility(&event);
-    }
-    if (announce && !text.empty()) {
-        QAccessibleTextInsertEvent inserted(&owner_, static_cast<int>(start), to_qstring(text));
-        QAccessible::updateAccessibility(&inserted);
+    if (announce) {
+        const auto at = static_cast<int>(utf16_offset(model_, start));
+        if (start < end) {
+            QAccessibleTextRemoveEvent event(&owner_, at, removed);
+            QAccessible::updateAccessibility(&event);
+        }
+        if (!text.empty()) {
+            QAccessibleTextInsertEvent inserted(
+                &owner_, at,
+                to_qstring(std::u32string_view(text).substr(0, accessible_text_limit)));
+            QAccessible::updateAccessibility(&inserted);
+        }
     }
     return start + text.size();
 }
@@ -78,7 +87,7 @@ void TextEdits::end_assign() {
 
 void TextEdits::caret_moved(std::size_t caret) const {
     if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent event(&owner_, static_cast<int>(caret));
+        QAccessibleTextCursorEvent event(&owner_, static_cast<int>(utf16_offset(model_, caret)));
         QAccessible::updateAccessibility(&event);
     }
 }

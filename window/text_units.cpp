@@ -41,4 +41,47 @@ std::size_t code_points_in(const QString& text, qsizetype units) {
     return points;
 }
 
+namespace {
+
+bool units_are_code_points(const TextModel& model) {
+    return model.is_narrow() &&
+           std::ranges::none_of(model.table(), [](char32_t c) { return c >= 0x10000; });
+}
+
+constexpr std::size_t scan_block = std::size_t{1} << 16;
+
+}  // namespace
+
+qsizetype utf16_offset(const TextModel& model, std::size_t position) {
+    position = std::min(position, model.size());
+    if (units_are_code_points(model)) {
+        return static_cast<qsizetype>(position);
+    }
+    qsizetype units = 0;
+    for (std::size_t at = 0; at < position; at += scan_block) {
+        units += utf16_length(model.slice(at, std::min(scan_block, position - at)));
+    }
+    return units;
+}
+
+std::size_t position_of_utf16(const TextModel& model, qsizetype units) {
+    if (units <= 0) {
+        return 0;
+    }
+    if (units_are_code_points(model)) {
+        return std::min(static_cast<std::size_t>(units), model.size());
+    }
+    qsizetype counted = 0;
+    for (std::size_t at = 0; at < model.size(); at += scan_block) {
+        const std::u32string block = model.slice(at, scan_block);
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            counted += block[i] >= 0x10000 ? 2 : 1;
+            if (counted > units) {
+                return at + i;
+            }
+        }
+    }
+    return model.size();
+}
+
 }  // namespace window

@@ -27,4 +27,10 @@ qsizetype utf16_length(const TextModel& model, std::size_t start, std::size_t en
 // How many code points the first `units` UTF-16 units of `text` hold.
 std::size_t code_points_in(const QString& text, qsizetype units);
 
+// Where the model's code point `position` starts, in UTF-16 units from the beginning, and the
+// code point that UTF-16 offset `units` falls in (clamped to the text). Constant time while the
+// table holds no character beyond the Basic Multilingual Plane, else a scan from the start.
+qsizetype utf16_offset(const TextModel& model, std::size_t position);
+std::size_t position_of_utf16(const TextModel& model, qsizetype units);
+
 }  // namespace window
