@@ -264,4 +264,18 @@ TEST_F(CountField, GenerateReadsTheWholeFullField) {
     EXPECT_EQ(text_output.text().size(), 42);
 }
 
+// Copy's data from the output area is measured without converting it, which at 100,000,000
+// characters took seconds: as long as the field holds, it fits; one more, and it is refused.
+TEST_F(CountField, MeasuresTheOutputAreasOwnCopy) {
+    for (const std::size_t length : {std::size_t{1000}, std::size_t{1001}}) {
+        text_output.set_text(std::u32string(length, U'7'));
+        QTest::mouseClick(&copy_button, Qt::LeftButton);
+        num_chars_entry.clear();
+        num_chars_entry.setFocus();
+        QTest::keySequence(&num_chars_entry, QKeySequence::Paste);
+        EXPECT_EQ(num_chars_entry.text().size(), length == 1000 ? 1000 : 0) << length;
+        EXPECT_EQ(note.isVisible(), length == 1001) << length;
+    }
+}
+
 }  // namespace

@@ -15,6 +15,8 @@ namespace window {
 // text/plain;charset=utf-8 (the X plugin adds UTF8_STRING, STRING and TEXT). It is converted to
 // UTF-8 once, when a program first asks, and every later request of any type gets that copy.
 class ClipboardData : public QMimeData {
+    Q_OBJECT
+
 public:
     // Characters [start, end) of `model`. A narrow model is copied as it is stored and converted
     // later; a short range or a widened model is converted at once, which costs no more memory.
@@ -28,6 +30,9 @@ public:
     void freeze();
     // Stops reading a live range and keeps nothing, for data that no program can reach.
     void forget();
+
+    // How many characters the data holds, known without converting them.
+    std::size_t length() const { return end_ - start_; }
 
     QStringList formats() const override;
     bool hasFormat(const QString& type) const override;

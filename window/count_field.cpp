@@ -1,5 +1,7 @@
 #include "count_field.h"
 
+#include "clipboard_data.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -142,24 +144,34 @@ bool CountField::fits(const QString& inserted, bool replaces_selection) {
     return fitting;
 }
 
+bool CountField::clipboard_fits(QClipboard::Mode mode, bool replaces_selection) {
+    // The output area's own copy of a long text is refused without converting it all.
+    const auto* ours = qobject_cast<const ClipboardData*>(clipboard().mimeData(mode));
+    if (ours != nullptr && ours->length() > std::size_t{count_field_capacity}) {
+        emit inputRejected();
+        return false;
+    }
+    return fits(clipboard().text(mode), replaces_selection);
+}
+
 void CountField::paste_if_it_fits() {
-    if (fits(clipboard().text(), true)) {
+    if (clipboard_fits(QClipboard::Clipboard, true)) {
         paste();
     }
 }
 
 void CountField::keyPressEvent(QKeyEvent* event) {
-    QString inserted;
+    bool refused = false;
     if (!isReadOnly() && event->matches(QKeySequence::Paste)) {
         // As QLineEdit does, Ctrl+Shift+Insert pastes the X selection.
         const bool selection = event->key() == Qt::Key_Insert &&
                                event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
                                clipboard().supportsSelection();
-        inserted = clipboard().text(selection ? QClipboard::Selection : QClipboard::Clipboard);
+        refused = !clipboard_fits(selection ? QClipboard::Selection : QClipboard::Clipboard, true);
     } else if (!isReadOnly() && !event->text().isEmpty() && event->text().front().isPrint()) {
-        inserted = event->text();
+        refused = !fits(event->text(), true);
     }
-    if (!inserted.isEmpty() && !fits(inserted, true)) {
+    if (refused) {
         event->accept();
         return;
     }
@@ -169,7 +181,7 @@ void CountField::keyPressEvent(QKeyEvent* event) {
 void CountField::mouseReleaseEvent(QMouseEvent* event) {
     // QLineEdit drops the selection, then pastes the X selection at the caret.
     if (event->button() == Qt::MiddleButton && !isReadOnly() && clipboard().supportsSelection() &&
-        !fits(clipboard().text(QClipboard::Selection), false)) {
+        !clipboard_fits(QClipboard::Selection, false)) {
         event->accept();
         return;
     }
