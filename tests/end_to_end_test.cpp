@@ -435,7 +435,7 @@ std::string make_directory() {
 
 constexpr std::size_t hundred_million = 100'000'000;
 
-// Issue seen: of four programs reading a copy of 100,000,000 characters at once, two got
+// Once seen: of four programs reading a copy of 100,000,000 characters at once, two got
 // nothing and hung. Each must get every byte.
 TEST_F(EndToEnd, FourProgramsReadTheSameLongCopyAtOnce) {
     ASSERT_FALSE(focus_window(program).empty()) << read_log();
@@ -602,7 +602,7 @@ TEST(ScreenReader, HearsWhyALongPasteIsRefused) {
               "123\n");
 }
 
-// Issue seen: a request for the whole text of 100,000,000 characters was answered in full, over
+// Once seen: a request for the whole text of 100,000,000 characters was answered in full, over
 // the bus's message limit, and the program was gone from the accessibility bus for the rest of
 // the run. Replies come in bounded pieces from any offset, and the program goes on answering.
 TEST(ScreenReader, ReadsALongTextInPiecesAndStaysOnTheBus) {
