@@ -22,6 +22,7 @@ Steps, run in order:
   wait SECONDS      wait
 Exits 1, saying why, when the window or a control cannot be found.
 """
+import shlex
 import subprocess
 import sys
 import time
@@ -58,6 +59,38 @@ def press(node):
     actions.doAction(0)
 
 
+def record(types, on_event, command):
+    """Passes the events of `types` to `on_event` while the shell COMMAND runs and until they
+    stop coming for a second (at most ten seconds after it), however slow the program is."""
+    ran = [None]
+    last_event = [0.0]
+
+    def on_any_event(event):
+        last_event[0] = time.monotonic()
+        on_event(event)
+
+    def run():
+        subprocess.run(command, shell=True, check=False)
+        ran[0] = time.monotonic()
+        return False
+
+    def check_done():
+        if ran[0] is None:
+            return True
+        now = time.monotonic()
+        if now - max(ran[0], last_event[0]) > 1.0 or now - ran[0] > 10:
+            pyatspi.Registry.stop()
+            return False
+        return True
+
+    pyatspi.Registry.registerEventListener(on_any_event, *types)
+    # The program sends events only once it has learnt that someone listens.
+    GLib.timeout_add(500, run)
+    GLib.timeout_add(100, check_done)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(on_any_event, *types)
+
+
 def listen(command):
     heard = []
 
@@ -69,26 +102,7 @@ def listen(command):
         elif event.type.startswith("object:text-changed:insert"):
             heard.append(f"inserted into {source.name}: {event.detail2}")
 
-    events = ("object:state-changed:showing", "object:text-changed:insert")
-    pyatspi.Registry.registerEventListener(on_event, *events)
-    running = []
-
-    def start():
-        running.append(subprocess.Popen(command, shell=True))
-        return False
-
-    def poll():
-        if running and running[0].poll() is not None:
-            # Events of the command's last moments may still be on their way.
-            GLib.timeout_add(1000, pyatspi.Registry.stop)
-            return False
-        return True
-
-    # The program sends events only once it has learnt that someone listens.
-    GLib.timeout_add(500, start)
-    GLib.timeout_add(100, poll)
-    pyatspi.Registry.start()
-    pyatspi.Registry.deregisterEventListener(on_event, *events)
+    record(["object:state-changed:showing", "object:text-changed:insert"], on_event, command)
     for line in heard:
         print(line, flush=True)
 
@@ -124,35 +138,8 @@ def hear(application, key):
             spoken.extend(selection.getSelectedChild(i).name
                           for i in range(selection.nSelectedChildren))
 
-    pressed = [None]
-    last_event = [0.0]
-
-    def press():
-        subprocess.run(["xdotool", "key", key], check=True)
-        pressed[0] = time.monotonic()
-        return False
-
-    # Done once the events have stopped coming for a while, however slow the program is.
-    def check_done():
-        if pressed[0] is None:
-            return True
-        now = time.monotonic()
-        if (now - max(pressed[0], last_event[0]) > 1.0) or now - pressed[0] > 10:
-            pyatspi.Registry.stop()
-            return False
-        return True
-
-    def on_any_event(event):
-        last_event[0] = time.monotonic()
-        on_event(event)
-
-    types = ["object:state-changed:focused", "object:property-change:accessible-description",
-             "object:selection-changed"]
-    pyatspi.Registry.registerEventListener(on_any_event, *types)
-    GLib.timeout_add(300, press)
-    GLib.timeout_add(100, check_done)
-    pyatspi.Registry.start()
-    pyatspi.Registry.deregisterEventListener(on_any_event, *types)
+    record(["object:state-changed:focused", "object:property-change:accessible-description",
+            "object:selection-changed"], on_event, f"xdotool key {shlex.quote(key)}")
     for text in spoken:
         print(text, flush=True)
 
