@@ -5,8 +5,9 @@ set -euo pipefail
 export WINEDEBUG=${WINEDEBUG:--all}
 
 piped=$(wine "$1" --list-sets)
-# The terminal's text without the console's cursor sequences and the terminal's CRs.
-shown=$(script -qec "stty cols 300 rows 60; wine '$1' --list-sets" /dev/null </dev/null |
+# A UTF-8 terminal, whatever the caller's locale: Wine writes the console in the locale's
+# character set. The terminal's text without the console's cursor sequences and the terminal's CRs.
+shown=$(LC_ALL=C.UTF-8 script -qec "stty cols 300 rows 60; wine '$1' --list-sets" /dev/null </dev/null |
     sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r//g')
 if [ -z "$piped" ] || [ "$shown" != "$piped" ]; then
     echo "FAIL: through a pipe: $(head -c 200 <<<"$piped")" >&2
