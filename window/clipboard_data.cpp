@@ -187,6 +187,7 @@ void ClipboardData::freeze() {
     } catch (const std::bad_alloc&) {
         copy_.reset();
         utf8_ = QByteArray();
+        start_ = end_ = 0;
     }
 }
 
@@ -194,6 +195,7 @@ void ClipboardData::forget() {
     if (live_ != nullptr) {
         live_ = nullptr;
         utf8_ = QByteArray();
+        start_ = end_ = 0;
     }
 }
 
@@ -204,9 +206,17 @@ void ClipboardData::take(const TextModel& model, std::size_t start, std::size_t 
         utf8_ = to_utf8(model, start, end);
     } else {
         copy_.emplace(model);
-        start_ = start;
-        end_ = end;
     }
+    start_ = start;
+    end_ = end;
+}
+
+std::optional<std::u32string> ClipboardData::characters() const {
+    const TextModel* source = live_ != nullptr ? live_ : copy_ ? &*copy_ : nullptr;
+    if (source == nullptr) {
+        return std::nullopt;
+    }
+    return source->slice(start_, end_ - start_);
 }
 
 QStringList ClipboardData::formats() const {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 namespace window {
 
@@ -33,6 +34,8 @@ public:
 
     // How many characters the data holds, known without converting them.
     std::size_t length() const { return end_ - start_; }
+    // The characters as stored, while no program has had them converted; after that, nothing.
+    std::optional<std::u32string> characters() const;
 
     QStringList formats() const override;
     bool hasFormat(const QString& type) const override;

@@ -437,10 +437,14 @@ void TextArea::cut() {
 
 void TextArea::paste(bool from_selection) {
     try {
-        const QString text = QGuiApplication::clipboard()->text(
-            from_selection ? QClipboard::Selection : QClipboard::Clipboard);
-        if (!text.isEmpty()) {
-            insert_text(to_u32(text));
+        const auto mode = from_selection ? QClipboard::Selection : QClipboard::Clipboard;
+        const QClipboard& clipboard = *QGuiApplication::clipboard();
+        // The area's own copy comes back as stored, with no round trip through UTF-8.
+        const auto* ours = qobject_cast<const ClipboardData*>(clipboard.mimeData(mode));
+        std::optional<std::u32string> own = ours != nullptr ? ours->characters() : std::nullopt;
+        const std::u32string text = own ? std::move(*own) : to_u32(clipboard.text(mode));
+        if (!text.empty()) {
+            insert_text(text);
         }
     } catch (const std::bad_alloc&) {
         report_memory_fault();
