@@ -745,8 +745,8 @@ void TextArea::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     const std::size_t position = position_at(event->position().toPoint());
-    const std::size_t start = start_of_word(model_, position);
-    clicked_ = {start, end_of_word(model_, start)};
+    const TextSpan word = word_at(model_, position);
+    clicked_ = {word.start, word.end};
     const bool empty_line = (position == 0 || model_.at(position - 1) == U'\n') &&
                             (position == model_.size() || model_.at(position) == U'\n');
     if (empty_line) {
