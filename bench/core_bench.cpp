@@ -20,7 +20,7 @@ BENCHMARK(bare_engine_output);
 void drawn_character(benchmark::State& state, std::string_view key) {
     const auto characters = core::find_character_set(key);
     const long long count = state.range(0);
-    std::mt19937 engine(1);
+    core::mt19937 engine(1);
     for (auto _ : state) {
         benchmark::DoNotOptimize(core::draw_random_string(characters, count, engine));
     }
