@@ -23,8 +23,10 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -73,6 +75,22 @@ void bare_draw(benchmark::State& state) {
     }
 }
 BENCHMARK(bare_draw)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMillisecond);
+
+// The same draw with the standard library's engine and distribution, for scale.
+void std_draw(benchmark::State& state) {
+    const auto characters = core::find_character_set("ru+");
+    std::mt19937 engine(std::random_device{}());
+    std::uniform_int_distribution<unsigned> distribution(
+        0, static_cast<unsigned>(characters.size() - 1));
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        for (std::uint8_t& index : indices) {
+            index = static_cast<std::uint8_t>(distribution(engine));
+        }
+        benchmark::DoNotOptimize(indices.data());
+    }
+}
+BENCHMARK(std_draw)->Arg(100'000'000)->Unit(benchmark::kMillisecond);
 
 void press_generate(benchmark::State& state) {
     Window window(state.range(0));
