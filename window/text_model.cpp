@@ -32,7 +32,7 @@ void TextModel::GapBuffer<Element>::insert(std::size_t position,
         const std::size_t tail = data_.size() - gap_end_;
         const std::size_t capacity =
             std::max(data_.size() + count, data_.size() + data_.size() / 2 + 64);
-        std::vector<Element> grown(capacity);
+        Storage grown(capacity);
         if (!data_.empty()) {
             std::memcpy(grown.data(), data_.data(), gap_start_ * sizeof(Element));
             std::memcpy(grown.data() + capacity - tail, data_.data() + gap_end_,

@@ -3,9 +3,11 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace window {
@@ -59,6 +61,20 @@ public:
     void replace(std::size_t position, std::size_t count, std::u32string_view text);
 
 private:
+    // Leaves the elements a vector grows by uninitialised: their writer fills them at once, as
+    // the draw does the content it replaces.
+    template <typename Element>
+    struct uninitialised_allocator : std::allocator<Element> {
+        template <typename Made, typename... Arguments>
+        void construct(Made* at, Arguments&&... arguments) {
+            ::new (static_cast<void*>(at)) Made(std::forward<Arguments>(arguments)...);
+        }
+        template <typename Made>
+        void construct(Made* at) {
+            ::new (static_cast<void*>(at)) Made;
+        }
+    };
+
     // A gap buffer of one element type: the text is [0, gap_start) then [gap_end, capacity).
     template <typename Element>
     class GapBuffer {
@@ -95,8 +111,9 @@ private:
         }
 
     private:
+        using Storage = std::vector<Element, uninitialised_allocator<Element>>;
         void move_gap(std::size_t position);
-        std::vector<Element> data_;
+        Storage data_;
         std::size_t gap_start_ = 0;
         std::size_t gap_end_ = 0;
     };
