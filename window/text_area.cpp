@@ -120,14 +120,37 @@ void TextArea::rows_changed() {
     viewport()->update();
 }
 
-void TextArea::paintEvent(QPaintEvent*) {
+void TextArea::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     view_.paint(painter, palette(),
                 {.caret = cursor_.place(),
                  .selection_start = selection_start(),
                  .selection_end = selection_end(),
                  .caret_shown = hasFocus() && caret_shown_,
-                 .drop_caret = drop_caret_});
+                 .drop_caret = drop_caret_,
+                 .clip = event->rect()});
+    if (event->rect().contains(viewport()->rect())) {
+        shown_ = showing();
+    }
+}
+
+TextArea::Shown TextArea::showing() const {
+    const bool caret_drawn = hasFocus() && caret_shown_;
+    return {view_.top_row(), selection_start(), selection_end(),
+            caret_drawn ? view_.caret_repaint_rect(cursor_.place()) : QRect()};
+}
+
+void TextArea::repaint_changes() {
+    const Shown now = showing();
+    if (now.top_row != shown_.top_row || now.selection_start != shown_.selection_start ||
+        now.selection_end != shown_.selection_end || !view_.preedit().isEmpty()) {
+        viewport()->update();
+    } else if (now.caret != shown_.caret) {
+        // Only the caret moved, or blinked: as in QPlainTextEdit, only where it was and is.
+        viewport()->update(shown_.caret);
+        viewport()->update(now.caret);
+    }
+    shown_ = now;
 }
 
 void TextArea::resizeEvent(QResizeEvent* event) {
@@ -151,12 +174,13 @@ void TextArea::scroll_to_row(std::size_t row) {
 
 void TextArea::ensure_caret_visible() {
     view_.ensure_visible(cursor_.row());
-    viewport()->update();
+    repaint_changes();
 }
 
 void TextArea::caret_moved(bool select) {
-    ensure_caret_visible();
+    view_.ensure_visible(cursor_.row());
     restart_blink();
+    repaint_changes();
     if (select) {
         selection_to_primary();
     }
@@ -264,7 +288,6 @@ void TextArea::restart_blink() {
     } else {
         blink_.stop();
     }
-    viewport()->update();
 }
 
 void TextArea::notify_caret() {
@@ -598,6 +621,7 @@ QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query) const {
 void TextArea::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     restart_blink();
+    viewport()->update();
 }
 
 void TextArea::focusOutEvent(QFocusEvent* event) {
@@ -609,7 +633,7 @@ void TextArea::focusOutEvent(QFocusEvent* event) {
 void TextArea::timerEvent(QTimerEvent* event) {
     if (event->timerId() == blink_.timerId()) {
         caret_shown_ = !caret_shown_;
-        viewport()->update();
+        repaint_changes();
     } else if (event->timerId() == drag_scroll_.timerId()) {
         if (drag_point_.y() < 0 && top_row() > 0) {
             scroll_to_row(top_row() - 1);
