@@ -136,7 +136,8 @@ void TextArea::paintEvent(QPaintEvent* event) {
 
 TextArea::Shown TextArea::showing() const {
     const bool caret_drawn = hasFocus() && caret_shown_;
-    return {view_.top_row(), selection_start(), selection_end(),
+    const bool selection = has_selection();  // an empty one shows nowhere
+    return {view_.top_row(), selection ? selection_start() : 0, selection ? selection_end() : 0,
             caret_drawn ? view_.caret_repaint_rect(cursor_.place()) : QRect()};
 }
 
