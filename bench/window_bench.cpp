@@ -1,8 +1,8 @@
 // The output area at the largest counts, beside the bare draw and a bare QPlainTextEdit set up as
 // the area once was: Generate until painted, one typed key until repainted, Page Down, a jump to
 // the end, line feeds, tabs, pastes of the whole text and of text that is not one cell wide,
-// Ctrl+A and Shift+Left after it, Copy and a program's read of it, and the peak memory after
-// Generate and after Copy. Set ru+ throughout. Then the count
+// Ctrl+A and Shift+Left after it, Copy and a program's read of it, a row of 10,000,000 hanging
+// spaces, and the peak memory after Generate and after Copy. Set ru+ throughout. Then the count
 // field: a refused long paste, and keys after it and at the field's limit, beside a bare QLineEdit
 // as the field once was.
 #include "core/character_sets.h"
@@ -459,6 +459,36 @@ BENCHMARK(clipboard_read)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// A row that holds 10,000,000 spaces, which hang at its wrap: the first rows repainted, a key
+// that moves the caret among the spaces, one typed there, and one typed in the last row, which
+// has every row laid out anew, each until painted.
+void hanging_spaces(benchmark::State& state) {
+    Window window(1);
+    std::u32string text = U"слово";
+    text.append(10'000'000, U' ');
+    text += U"конец\nи ещё строка";
+    window.area.set_text(text);
+    window.area.set_caret(state.range(0) == 3 ? text.size() : 1'000);
+    paint(window.area);
+    for (auto _ : state) {
+        switch (state.range(0)) {
+            case 0:
+                paint(window.area);
+                break;
+            case 1:
+                press(window.area, Qt::Key_Right);
+                break;
+            default:
+                press(window.area, Qt::Key_A);
+                break;
+        }
+    }
+}
+BENCHMARK(hanging_spaces)
+    ->ArgName("repaint_right_typed_typed_at_end")
+    ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond);
 
 // The old area: a key typed at the start of a million characters.

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "text_model.h"
+#include "text_rows.h"
+
+#include <QRect>
+#include <QString>
+
+#include <QTextLayout>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QFont;
+class QPainter;
+class QPalette;
+class QWidget;
+
+namespace window {
+
+// Where the caret is: its position and the row it shows on (at a wrap, either).
+struct CaretPlace {
+    std::size_t position = 0;
+    std::size_t row = 0;
+};
+
+// The area's view of its rows: which row is shown first, how a row is laid out and painted,
+// and where positions are on the viewport and back. It lays out only rows it is asked about,
+// of each only what can show at the viewport's width (the spaces hanging past it are left
+// out), and keeps those layouts until the content, the width or the font changes.
+class TextView {
+public:
+    // Around the text, as QPlainTextEdit's document margin.
+    static constexpr int margin = 4;
+
+    TextView(const TextModel& model, TextRows& rows, const QWidget& viewport)
+        : model_(model), rows_(rows), viewport_(viewport) {}
+
+    // Wraps the rows anew at the viewport's width in `font`.
+    void relayout(const QFont& font);
+    // After the viewport changed size: wraps anew, keeping the first row's first character shown.
+    void resized(const QFont& font);
+    // After the content changed: keeps the first row shown within the rows there are.
+    void rows_changed();
+
+    int row_height() const { return row_height_; }
+    // How many whole rows the viewport shows (at least one).
+    int visible_rows() const;
+    qreal text_width() const;
+
+    std::size_t top_row() const { return top_row_; }
+    void set_top_row(std::size_t row) { top_row_ = row; }
+    // Shows `row` first, or the last page's first row when fewer rows follow it.
+    void scroll_to_row(std::size_t row);
+    // Scrolls as little as needed for `row` to be shown.
+    void ensure_visible(std::size_t row);
+
+    // The input method's text being composed, shown at the caret.
+    const QString& preedit() const { return preedit_; }
+    void set_preedit(const QString& text) { preedit_ = text; }
+
+    // Which position a point of the viewport falls on.
+    std::size_t position_at(QPoint point) const;
+    // Which position of row `row` is nearest `x` pixels from the row's start.
+    std::size_t position_in_row(std::size_t row, qreal x) const;
+    // Where the character at `position` of row `row` is shown, in viewport coordinates; as in
+    // QTextLayout, a position past the row's width is at the width.
+    QRect rect_in_row(std::size_t position, std::size_t row) const;
+    QRect character_rect(std::size_t position) const;
+    // Where the caret is drawn: after the composed text, if any.
+    QRect caret_rect(CaretPlace caret) const;
+    // What to repaint for the caret to show or go: its rectangle with the toolkit's room on
+    // either side, as tall as its row's line.
+    QRect caret_repaint_rect(CaretPlace caret) const;
+
+    struct Paint {
+        CaretPlace caret;
+        std::size_t selection_start = 0;
+        std::size_t selection_end = 0;
+        bool caret_shown = false;
+        std::optional<std::size_t> drop_caret;  // where a drag over the area would drop
+        QRect clip;                             // only rows meeting it are painted
+    };
+    // Paints the rows in view.
+    void paint(QPainter& painter, const QPalette& palette, const Paint& state) const;
+
+private:
+    // A row as laid out: from its start to `shown`, past which nothing of it can show.
+    struct RowLayout {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::size_t shown = 0;
+        QTextLayout layout;
+    };
+    // The layout of row `row`, from the cache or made now.
+    const RowLayout& row_layout(std::size_t row) const;
+    // Lays out `text` on one line, or with `preedit_at` the input method's text there and
+    // wrapped at the width. Returns how many lines it takes.
+    int lay_out(QTextLayout& layout, const QString& text,
+                std::optional<qsizetype> preedit_at) const;
+    // The caret's row with the composed text in it; returns how many rows' height it takes.
+    int lay_out_composing(RowLayout& composed, CaretPlace caret) const;
+    // The position `position` of a row laid out as `row` is clamped to, and its x there.
+    qreal x_in(const RowLayout& row, std::size_t position) const;
+    // The top of row `row` in the viewport, within the range of int.
+    int row_top(std::size_t row) const;
+    void forget_layouts();
+
+    const TextModel& model_;
+    TextRows& rows_;
+    const QWidget& viewport_;
+    int row_height_ = 1;
+    std::size_t top_row_ = 0;
+    QString preedit_;
+    mutable std::map<std::size_t, std::unique_ptr<RowLayout>> layouts_;
+};
+
+}  // namespace window
