@@ -33,17 +33,25 @@ std::size_t next_cluster(const TextModel& text, std::size_t position) {
     if (position >= text.size()) {
         return text.size();
     }
+    // From a certain boundary before, as what comes before may pair regional indicators.
+    const std::size_t back_limit = position > cluster_limit ? position - cluster_limit : 0;
+    std::size_t from = position;
+    while (from > back_limit && !certain_boundary_at(text, from)) {
+        --from;
+    }
     const std::size_t limit = std::min(text.size(), position + cluster_limit);
     std::size_t end = std::min(limit, position + cluster_context);
     while (end < limit && !certain_boundary_at(text, end)) {
         ++end;
     }
-    const QString around = text_of(text, position, end);
+    const QString before = text_of(text, from, position);
+    const QString around = before + text_of(text, position, end);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, around);
+    finder.setPosition(before.size());
     const qsizetype next = finder.toNextBoundary();
     // Qt 6.4 may find a boundary inside a surrogate pair (after U+094D): it counts past the pair.
-    return position + std::max<std::size_t>(
-                          1, code_points_in(around, next < 0 ? around.size() : next, Rounding::up));
+    return std::max(position + 1,
+                    from + code_points_in(around, next < 0 ? around.size() : next, Rounding::up));
 }
 
 std::size_t previous_cluster(const TextModel& text, std::size_t position) {

@@ -42,6 +42,10 @@ bool jamo_join(Jamo before, Jamo after) {
     return false;
 }
 
+bool is_regional_indicator(char32_t c) {
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
+
 }  // namespace
 
 bool is_mark_or_format(char32_t c) {
@@ -64,8 +68,8 @@ bool joins_after(char32_t c) {
 }
 
 bool joins_before(char32_t c) {
-    return is_mark_or_format(c) || (c >= 0x1F1E6 && c <= 0x1F1FF) ||
-           (c >= 0x1F3FB && c <= 0x1F3FF) || c == 0xFF9E || c == 0xFF9F;
+    return is_mark_or_format(c) || is_regional_indicator(c) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+           c == 0xFF9E || c == 0xFF9F || c == 0x0E33 || c == 0x0EB3;
 }
 
 bool certain_boundary(char32_t before, char32_t after) {
