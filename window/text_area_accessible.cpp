@@ -79,6 +79,9 @@ public:
     int cursorPosition() const override { return units(area_->caret()); }
     void setCursorPosition(int offset) override { area_->set_caret(position(offset)); }
     QString text(int start, int end) const override {
+        if (end <= start) {
+            return {};
+        }
         const std::size_t from = position(start);
         return area_->text_of(from, std::min(position(end, Rounding::up), from + reply_limit));
     }
