@@ -289,6 +289,12 @@ std::vector<std::span<Element>> TextModel::Segments<Element>::reset(std::size_t 
     starts_ = std::move(starts);
     last_ = 0;
     recount(0);
+    if constexpr (sizeof(Element) == 1) {
+        if (beyond_.none()) {
+            this->count();  // whatever the caller fills in from the table, nothing is beyond the
+                            // plane
+        }
+    }
     return runs;
 }
 
@@ -553,6 +559,7 @@ void TextModel::widen() {
         });
         done += run.size();
     }
+    wide.count();
     Segments<std::uint8_t> none(segment_);
     wide_ = std::move(wide);
     bytes_ = std::move(none);

@@ -189,6 +189,12 @@ private:
         // Table indices that stand for characters beyond the plane (for bytes; wide elements
         // tell by their value); marked before any element holds them.
         void mark_beyond(std::size_t index) { beyond_.set(index); }
+        // Counts the parts' elements beyond the plane, once they are filled in after `reset`.
+        void count() const {
+            for (const GapBuffer<Element>& part : parts_) {
+                part.count(beyond_);
+            }
+        }
         // UTF-16 units before `position`, and the position whose character holds unit `units`.
         std::size_t utf16_offset(std::size_t position) const;
         std::size_t position_of_utf16(std::size_t units) const;
