@@ -10,6 +10,7 @@
 #include "window/main_window.h"
 #include "window/text_area.h"
 #include "window/text_navigation.h"
+#include "window/text_units.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -492,7 +493,7 @@ void keys_in_hangul(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(keys_in_hangul)->ArgName("keys")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(keys_in_hangul)->ArgName("keys")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // What a screen reader asks at 100,000,000 characters with an emoji near the start and the
 // caret near the end: the caret's offset (arg 0), the character before it (1) and at it (2).
@@ -527,7 +528,21 @@ BENCHMARK(accessible_caret_after_emoji)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMicrosecond);
+
+// 10,000,000 characters with an emoji among them into UTF-16: the area's conversion, which keeps
+// a leading U+FEFF (arg 0), beside QString::fromUcs4, which drops it (arg 1).
+void conversion_to_utf16(benchmark::State& state) {
+    std::u32string text(10'000'000, U'ж');
+    text[5] = U'😀';
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            state.range(0) == 0
+                ? window::to_qstring(text)
+                : QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())));
+    }
+}
+BENCHMARK(conversion_to_utf16)->ArgName("qt")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

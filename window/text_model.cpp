@@ -13,14 +13,16 @@ void TextModel::GapBuffer<Element>::tally(std::size_t from, std::size_t to, bool
         return;
     }
     for (std::size_t i = from; i < to; ++i) {
-        if (is_beyond(data_[i], beyond)) {
-            if (adding) {
-                ++beyond_[i / chunk];
-                ++beyond_total_;
-            } else {
-                --beyond_[i / chunk];
-                --beyond_total_;
-            }
+        if (!is_beyond(data_[i], beyond)) {
+            continue;
+        }
+        if (adding) {
+            ++beyond_total_;
+        } else {
+            --beyond_total_;
+        }
+        if (!beyond_.empty()) {
+            beyond_[i / chunk] += adding ? 1 : std::uint32_t(-1);
         }
     }
 }
@@ -55,9 +57,9 @@ std::size_t TextModel::GapBuffer<Element>::beyond_before(std::size_t position,
         return 0;
     }
     const std::size_t at = position < gap_start_ ? position : position + (gap_end_ - gap_start_);
-    const std::size_t first = at / chunk * chunk;
+    const std::size_t first = beyond_.empty() ? 0 : at / chunk * chunk;
     std::size_t found = 0;
-    for (std::size_t c = 0; c < at / chunk; ++c) {
+    for (std::size_t c = 0; c < first / chunk; ++c) {
         found += beyond_[c];
     }
     // The chunk that holds `at` may hold the gap as well.
@@ -72,15 +74,17 @@ std::size_t TextModel::GapBuffer<Element>::position_of_unit(std::size_t units,
     if (beyond_total_ == 0) {
         return units;
     }
+    const std::size_t step = beyond_.empty() ? data_.size() : chunk;
     std::size_t position = 0;  // of the first element of chunk `c`
-    for (std::size_t c = 0; c * chunk < data_.size(); ++c) {
-        const std::size_t from = c * chunk;
-        const std::size_t to = std::min(data_.size(), from + chunk);
+    for (std::size_t c = 0; c * step < data_.size(); ++c) {
+        const std::size_t from = c * step;
+        const std::size_t to = std::min(data_.size(), from + step);
         const std::size_t in_gap =
             std::min(to, gap_end_) - std::min(std::max(from, gap_start_), std::min(to, gap_end_));
         const std::size_t held = to - from - in_gap;
-        if (units >= held + beyond_[c]) {
-            units -= held + beyond_[c];
+        const std::size_t beyond_here = beyond_.empty() ? beyond_total_ : beyond_[c];
+        if (units >= held + beyond_here) {
+            units -= held + beyond_here;
             position += held;
             continue;
         }
@@ -131,7 +135,7 @@ void TextModel::GapBuffer<Element>::insert(std::size_t position, std::span<const
         const std::size_t capacity =
             std::max(data_.size() + count, data_.size() + data_.size() / 2 + 64);
         std::vector<Element> grown(capacity);
-        std::vector<std::uint32_t> counts(capacity / chunk + 1);
+        std::vector<std::uint32_t> counts(chunks(capacity));
         if (!data_.empty()) {
             std::memcpy(grown.data(), data_.data(), gap_start_ * sizeof(Element));
             std::memcpy(grown.data() + capacity - tail, data_.data() + gap_end_,

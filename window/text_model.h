@@ -82,7 +82,7 @@ private:
             data_.clear();
             data_.shrink_to_fit();
             data_.resize(count);
-            beyond_.assign(count / chunk + 1, 0);
+            beyond_.assign(chunks(count), 0);
             beyond_total_ = 0;
             counted_ = false;
             gap_start_ = gap_end_ = count;
@@ -121,6 +121,10 @@ private:
 
     private:
         static constexpr std::size_t chunk = 1024;
+        // A buffer of one chunk or less counts its whole only, to keep small parts small.
+        static std::size_t chunks(std::size_t capacity) {
+            return capacity > chunk ? capacity / chunk + 1 : 0;
+        }
         static bool is_beyond(Element e, const IndexSet& beyond) {
             if constexpr (sizeof(Element) == 1) {
                 return beyond[e];
