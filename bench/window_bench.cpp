@@ -495,13 +495,15 @@ void keys_in_hangul(benchmark::State& state) {
 }
 BENCHMARK(keys_in_hangul)->ArgName("keys")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// What a screen reader asks at 100,000,000 characters with an emoji near the start and the
-// caret near the end: the caret's offset (arg 0), the character before it (1) and at it (2).
+// What a screen reader asks at 100,000,000 characters with an emoji near the start: the caret's
+// offset (query 0), the character before it (1) and at it (2), with the caret near the end or
+// near the end of the storage part that holds the emoji, where most counts are summed.
 void accessible_caret_after_emoji(benchmark::State& state) {
     Window window(100'000'000);
     window.area.set_caret(10);
     window.area.insert_text(U"😀");
-    window.area.set_caret(window.area.model().size() - 1000);
+    window.area.set_caret(state.range(1) == 1 ? (std::size_t{1} << 22) - 1000
+                                              : window.area.model().size() - 1000);
     QAccessibleTextInterface& face =
         *QAccessible::queryAccessibleInterface(&window.area)->textInterface();
     const int caret = face.cursorPosition();
@@ -524,10 +526,8 @@ void accessible_caret_after_emoji(benchmark::State& state) {
     }
 }
 BENCHMARK(accessible_caret_after_emoji)
-    ->ArgName("query")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"query", "in_emoji_part"})
     ->Unit(benchmark::kMicrosecond);
 
 // 10,000,000 characters with an emoji among them into UTF-16: the area's conversion, which keeps
