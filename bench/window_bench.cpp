@@ -470,7 +470,8 @@ void bare_plain_text_edit_key(benchmark::State& state) {
 BENCHMARK(bare_plain_text_edit_key)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // Right and Left in the middle of 10,000,000 Hangul syllables with no space between them: the
-// cluster moves alone (arg 0), and the keys until the area has painted them (arg 1).
+// cluster moves alone (arg 0), the keys until the area has painted them (1), and the keys
+// alone, the paint left to the event loop (2).
 void keys_in_hangul(benchmark::State& state) {
     std::u32string syllables(10'000'000, U'\0');
     for (std::size_t i = 0; i < syllables.size(); ++i) {
@@ -487,13 +488,16 @@ void keys_in_hangul(benchmark::State& state) {
         if (state.range(0) == 0) {
             const std::size_t next = window::next_cluster(area.model(), area.caret());
             benchmark::DoNotOptimize(window::previous_cluster(area.model(), next));
-        } else {
+        } else if (state.range(0) == 1) {
             press(area, Qt::Key_Right);
             press(area, Qt::Key_Left);
+        } else {
+            QTest::keyClick(&area, Qt::Key_Right);
+            QTest::keyClick(&area, Qt::Key_Left);
         }
     }
 }
-BENCHMARK(keys_in_hangul)->ArgName("keys")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(keys_in_hangul)->ArgName("keys")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // What a screen reader asks at 100,000,000 characters with an emoji near the start: the caret's
 // offset (query 0), the character before it (1) and at it (2), with the caret near the end or
