@@ -88,6 +88,7 @@ TEST(TextNavigation, MovesByWholeClustersWhateverComesBefore) {
         U"\u094D😀😀",  // Qt finds a boundary inside the emoji: every key still moves
         U"\u0915\u094D😀\u094D😀a",
         U"\uFEFF\uFEFFa\uFEFF",
+        U"\n\u0301\t\u0301\u2028\u0301\r\u0301\r\n\u0301\u0085\u200d😀",
     };
     for (const std::u32string& text : texts) {
         expect_moves_as_the_finder(text);
@@ -99,9 +100,9 @@ TEST(TextNavigation, MovesByWholeClustersWhateverComesBefore) {
 // where the run starts: the cases above hold those.
 TEST(TextNavigation, MovesAsTheFinderInRandomTexts) {
     const std::u32string pieces[] = {
-        U"a",  U" ",    U"\r",     U"\n",     U"\u0301", U"\u200d", U"😀",
-        U"👩",  U"🏻", U"🇷",      U"🇺",      U"\u1100", U"\u1161", U"\u11A8",
-        U"가", U"각",   U"\u0600", U"\uFEFF", U"ﾞ",      U"\t",     U"я",
+        U"a",      U" ",      U"\r", U"\n",     U"\u0301", U"\u200d", U"😀",  U"👩",
+        U"🏻",   U"🇷",      U"🇺",  U"\u1100", U"\u1161", U"\u11A8", U"가", U"각",
+        U"\u0600", U"\uFEFF", U"ﾞ",  U"\t",     U"я",      U"\u2028",
     };
     std::mt19937 engine(5);
     for (int round = 0; round < 2000; ++round) {

@@ -42,6 +42,18 @@ bool jamo_join(Jamo before, Jamo after) {
     return false;
 }
 
+// Controls by their Grapheme_Cluster_Break, those of the format characters aside.
+bool is_control(char32_t c) {
+    switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool is_regional_indicator(char32_t c) {
     return c >= 0x1F1E6 && c <= 0x1F1FF;
 }
@@ -73,6 +85,13 @@ bool joins_before(char32_t c) {
 }
 
 bool certain_boundary(char32_t before, char32_t after) {
+    // Nothing joins a control, a line or a paragraph separator, but CR before LF.
+    if (before == U'\r') {
+        return after != U'\n';
+    }
+    if (is_control(before) || is_control(after)) {
+        return true;
+    }
     const Jamo first = jamo_of(before);
     const Jamo second = jamo_of(after);
     if (first != Jamo::none && second != Jamo::none) {
