@@ -294,9 +294,9 @@ std::vector<std::span<Element>> TextModel::Segments<Element>::reset(std::size_t 
     last_ = 0;
     recount(0);
     if constexpr (sizeof(Element) == 1) {
+        // Whatever the caller fills in from such a table, nothing is beyond the plane.
         if (beyond_.none()) {
-            this->count();  // whatever the caller fills in from the table, nothing is beyond the
-                            // plane
+            this->count();
         }
     }
     return runs;

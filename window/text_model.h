@@ -67,8 +67,9 @@ public:
 private:
     // A gap buffer of one element type: the text is [0, gap_start) then [gap_end, capacity).
     // It counts, for each chunk of its storage, the elements that stand for characters beyond
-    // the Basic Multilingual Plane (two UTF-16 units each), as `Segments::beyond` tells them;
-    // the counts follow every move of the gap, so a UTF-16 offset sums a few of them.
+    // the Basic Multilingual Plane (two UTF-16 units each): code points by their value, table
+    // indices by the set marked so. The counts follow every move of the gap, so that a UTF-16
+    // offset sums a few of them.
     template <typename Element>
     class GapBuffer {
     public:
