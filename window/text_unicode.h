@@ -16,9 +16,10 @@ bool joins_after(char32_t c);
 bool joins_before(char32_t c);
 
 // Whether a cluster boundary lies between `before` and `after` whatever the text around them,
-// so that a boundary finder may start or end there. Exact for every pair whose rule needs no
-// further context (Hangul jamo and syllables among them); false where it does (regional
-// indicators pair up, an emoji after a joiner).
+// so that a boundary finder may start or end there. Exact for Hangul jamo and syllables, controls
+// and separators and what the general rules break; false where more context decides (regional
+// indicators pair up, an emoji after a joiner) and, to be safe, next to a format character or a
+// spacing mark.
 bool certain_boundary(char32_t before, char32_t after);
 
 // A character that may take exactly one cell of a monospaced font, alone in its cluster.
