@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -185,6 +186,15 @@ TEST(TextUnits, KeepsAZeroWidthNoBreakSpaceEverywhere) {
                       text.substr(from));
         }
     }
+}
+
+// Past 2^31 UTF-16 units an offset reads as the largest int that Qt's API takes, never as a
+// negative one; the largest content stays within it.
+TEST(TextUnits, ClampsOffsetsToQtsInt) {
+    EXPECT_EQ(window::qt_int(5), 5);
+    EXPECT_EQ(window::qt_int(qsizetype{1} << 31), std::numeric_limits<int>::max());
+    EXPECT_EQ(window::qt_int(qsizetype{5} << 32), std::numeric_limits<int>::max());
+    EXPECT_LE(2 * window::largest_content, std::size_t{std::numeric_limits<int>::max()});
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <limits>
 
 namespace window {
 
@@ -148,10 +147,7 @@ private:
     std::size_t position(int offset, Rounding rounding = Rounding::down) const {
         return position_of_utf16(area_->model(), std::max(0, offset), rounding);
     }
-    int units(std::size_t position) const {
-        return static_cast<int>(std::min<qsizetype>(utf16_offset(area_->model(), position),
-                                                    std::numeric_limits<int>::max()));
-    }
+    int units(std::size_t position) const { return qt_int(utf16_offset(area_->model(), position)); }
 
     QString reply(Span span, int* start, int* end) const {
         *start = units(span.start);

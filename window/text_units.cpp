@@ -3,8 +3,14 @@
 #include "text_model.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace window {
+
+int qt_int(qsizetype units) {
+    return static_cast<int>(std::clamp<qsizetype>(units, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
+}
 
 QString to_qstring(std::u32string_view text) {
     QString units(utf16_length(text), Qt::Uninitialized);

@@ -17,6 +17,9 @@ class TextModel;
 // its text still fits the int that Qt's text interfaces take.
 constexpr std::size_t largest_content = 1'000'000'000;
 
+// A UTF-16 offset or length as Qt's int API takes it, clamped to its range.
+int qt_int(qsizetype units);
+
 // Every character as it is, a leading U+FEFF too (QString::fromUcs4 takes it for a byte order
 // mark and drops it).
 QString to_qstring(std::u32string_view text);
