@@ -69,6 +69,7 @@ void expect_moves_as_the_finder(const std::u32string& text) {
 
 TEST(TextNavigation, MovesByWholeClustersWhateverComesBefore) {
     const std::u32string marks(300, U'\u0301');
+    const std::u32string letters(80, U'a');
     const std::u32string flags =
         U"🇷🇺🇺🇸🇫🇷🇩🇪🇯🇵🇬🇧🇮🇹🇪🇸🇨🇦🇧🇷🇮🇳🇨🇳🇰🇷🇲🇽🇸🇪🇳🇴🇫🇮🇩🇰🇵🇱🇺🇦🇨🇿🇦🇹🇨🇭🇧🇪🇳🇱🇵🇹🇬🇷🇹🇷🇮🇱🇪🇬🇿🇦🇳🇬🇰🇪🇦🇷🇨🇱🇵🇪🇨🇴🇻🇪";
     const std::u32string family = U"👩\u200d👩\u200d👧\u200d👦";
@@ -84,7 +85,7 @@ TEST(TextNavigation, MovesByWholeClustersWhateverComesBefore) {
         U"abc\r\ndef\r\n" + std::u32string(100, U'x') + U"\r\n",
         U"한국어 텍스트 " + std::u32string(70, U'\u1100') + U"\u1161\u11A8가",
         syllables + U"\u1100\u1161\u11A8\u11A8가\u11A8각\u11A8\u1161" + syllables,
-        U"\u0600" + std::u32string(80, U'a') + U"\u0915\u094D\u0937z",
+        U"\u0600" + letters + U"\u0915\u094D\u0937z",
         U"👍🏻👍🏿🏽🏽🏽x" + std::u32string(100, U'\U0001F3FB') + U"y",
         U"\u094D😀😀",  // Qt finds a boundary inside the emoji: every key still moves
         U"\u0915\u094D😀\u094D😀a",
@@ -115,23 +116,39 @@ TEST(TextNavigation, MovesAsTheFinderInRandomTexts) {
     }
 }
 
-// A run with no boundary that a few neighbours can tell is looked at only so far: 10,000,000
-// syllables are as quick as any text, and a cluster of 10,000 marks is crossed in steps.
-TEST(TextNavigation, LooksAtABoundedStretchInARunWithoutCertainBoundaries) {
-    std::u32string text = U"a";
-    text.append(10'000, U'\u0301');
-    text += U"b";
-    TextModel model;
-    model.assign(text);
-    const std::size_t step = window::next_cluster(model, 0);
-    EXPECT_GT(step, 1000u);
-    EXPECT_LT(step, text.size() - 1);
-    std::size_t at = 0;
-    for (int keys = 0; keys < 10 && at < text.size() - 1; ++keys) {
-        at = window::next_cluster(model, at);
+// A cluster longer than a move looks (a base with 10,000 marks, a chain of 10,000 leading
+// jamo) is crossed in steps, each of them a move; between Hangul syllables, which the jamo rules
+// alone separate, every move is one syllable, even deep in a long run of them.
+TEST(TextNavigation, CrossesAClusterLongerThanAMoveLooksInSteps) {
+    for (const char32_t joining : {U'\u0301', U'\u1100'}) {
+        const std::u32string run(10'000, joining);
+        const std::u32string text = U"a" + run + U"가b";
+        TextModel model;
+        model.assign(text);
+        const std::size_t end = joining == U'\u0301' ? text.size() - 2 : text.size() - 1;
+        std::size_t at = 0;
+        int keys = 0;
+        for (; at < end && keys < 20; ++keys) {
+            const std::size_t next = window::next_cluster(model, at);
+            ASSERT_GT(next, at);
+            ASSERT_GT(next - at, joining == U'\u0301' ? 1000u : 0u);
+            at = next;
+        }
+        EXPECT_EQ(at, end) << "the steps end where the cluster does";
+        EXPECT_GT(keys, 2);
+        EXPECT_LT(window::previous_cluster(model, end), end);
     }
-    EXPECT_EQ(at, text.size() - 1) << "every step moves on";
-    EXPECT_EQ(window::previous_cluster(model, text.size() - 1) <= text.size() - 1 - 1000, true);
+
+    std::u32string syllables(1'000'000, U'\0');
+    for (std::size_t i = 0; i < syllables.size(); ++i) {
+        syllables[i] = static_cast<char32_t>(0xAC00 + i * 7 % 11172);
+    }
+    TextModel model;
+    model.assign(syllables);
+    for (const std::size_t at : {std::size_t{1}, std::size_t{500'000}, syllables.size() - 1}) {
+        EXPECT_EQ(window::next_cluster(model, at), at + 1);
+        EXPECT_EQ(window::previous_cluster(model, at), at - 1);
+    }
 }
 
 // A word move looks only so far: in a line of one long word it stops there, never inside a
