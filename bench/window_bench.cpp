@@ -9,7 +9,10 @@
 #include "core/text_generation.h"
 #include "window/main_window.h"
 #include "window/text_area.h"
+#include "window/text_navigation.h"
+#include "window/text_units.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -27,6 +30,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -512,6 +516,85 @@ void bare_plain_text_edit_key(benchmark::State& state) {
     }
 }
 BENCHMARK(bare_plain_text_edit_key)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Right and Left in the middle of 10,000,000 Hangul syllables with no space between them: the
+// cluster moves alone (arg 0), the keys until the area has painted them (1), and the keys
+// alone, the paint left to the event loop (2).
+void keys_in_hangul(benchmark::State& state) {
+    std::u32string syllables(10'000'000, U'\0');
+    for (std::size_t i = 0; i < syllables.size(); ++i) {
+        syllables[i] = static_cast<char32_t>(0xAC00 + i * 7 % 11172);
+    }
+    window::TextArea area;
+    area.resize(760, 469);
+    area.show();
+    area.set_text(syllables);
+    area.set_caret(syllables.size() / 2);
+    area.setFocus();
+    paint(area);
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            const std::size_t next = window::next_cluster(area.model(), area.caret());
+            benchmark::DoNotOptimize(window::previous_cluster(area.model(), next));
+        } else if (state.range(0) == 1) {
+            press(area, Qt::Key_Right);
+            press(area, Qt::Key_Left);
+        } else {
+            QTest::keyClick(&area, Qt::Key_Right);
+            QTest::keyClick(&area, Qt::Key_Left);
+        }
+    }
+}
+BENCHMARK(keys_in_hangul)->ArgName("keys")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// What a screen reader asks at 100,000,000 characters with an emoji near the start: the caret's
+// offset (query 0), the character before it (1) and at it (2), with the caret near the end or
+// near the end of the storage part that holds the emoji, where most counts are summed.
+void accessible_caret_after_emoji(benchmark::State& state) {
+    Window window(100'000'000);
+    window.area.set_caret(10);
+    window.area.insert_text(U"😀");
+    window.area.set_caret(state.range(1) == 1 ? (std::size_t{1} << 22) - 1000
+                                              : window.area.model().size() - 1000);
+    QAccessibleTextInterface& face =
+        *QAccessible::queryAccessibleInterface(&window.area)->textInterface();
+    const int caret = face.cursorPosition();
+    int start = 0;
+    int end = 0;
+    for (auto _ : state) {
+        switch (state.range(0)) {
+            case 0:
+                benchmark::DoNotOptimize(face.cursorPosition());
+                break;
+            case 1:
+                benchmark::DoNotOptimize(
+                    face.textBeforeOffset(caret, QAccessible::CharBoundary, &start, &end));
+                break;
+            default:
+                benchmark::DoNotOptimize(
+                    face.textAtOffset(caret, QAccessible::CharBoundary, &start, &end));
+                break;
+        }
+    }
+}
+BENCHMARK(accessible_caret_after_emoji)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"query", "in_emoji_part"})
+    ->Unit(benchmark::kMicrosecond);
+
+// 10,000,000 characters with an emoji among them into UTF-16: the area's conversion, which keeps
+// a leading U+FEFF (arg 0), beside QString::fromUcs4, which drops it (arg 1).
+void conversion_to_utf16(benchmark::State& state) {
+    std::u32string text(10'000'000, U'ж');
+    text[5] = U'😀';
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            state.range(0) == 0
+                ? window::to_qstring(text)
+                : QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())));
+    }
+}
+BENCHMARK(conversion_to_utf16)->ArgName("qt")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
