@@ -137,9 +137,14 @@ void fill_random(std::span<std::byte> bytes) {
 
 std::string system_message(int error) {
     // A locale of its own: the program's formatting stays in the C locale whatever the user's.
-    const locale_t users = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+    // Its characters are UTF-8's, what the program writes, whatever the user's character set.
+    locale_t users = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
     if (users == static_cast<locale_t>(0)) {
         return std::strerror(error);
+    }
+    if (const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", users);
+        utf8 != static_cast<locale_t>(0)) {
+        users = utf8;
     }
     std::string message = strerror_l(error, users);
     freelocale(users);

@@ -14,7 +14,7 @@ test_packages=(
     xvfb xauth xclip xdotool
     fonts-cantarell fonts-liberation2 qt6-gtk-platformtheme adwaita-qt6
     qt6-wayland weston wl-clipboard dbus at-spi2-core python3-pyatspi
-    desktop-file-utils appstream dpkg-dev file man-db lintian
+    desktop-file-utils appstream dpkg-dev file man-db lintian locales libc-l10n
 )
 # What building the Debian package adds.
 package_packages=(dpkg-dev file)
