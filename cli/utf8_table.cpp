@@ -42,16 +42,16 @@ constexpr Compaction make_compaction() {
 
 constexpr Compaction compaction = make_compaction();
 
-__attribute__((target("avx2"))) inline __m256i load(const void* at) {
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i load(const void* at) {
     return _mm256_loadu_si256(static_cast<const __m256i*>(at));
 }
 
-__attribute__((target("avx2"))) inline void store(void* at, __m256i bytes) {
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void store(void* at, __m256i bytes) {
     _mm256_storeu_si256(static_cast<__m256i*>(at), bytes);
 }
 
-__attribute__((target("avx2"))) inline char* store_compacted(char* out, __m128i pairs,
-                                                             unsigned one_byte) {
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline char* store_compacted(
+    char* out, __m128i pairs, unsigned one_byte) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                      _mm_shuffle_epi8(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
                                                  compaction.shuffles[one_byte].data()))));

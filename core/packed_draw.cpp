@@ -33,8 +33,9 @@ std::size_t scalar_digits(std::span<const std::uint32_t> words, std::uint32_t n,
 constexpr std::size_t widest_vector_k = 12;
 
 template <std::size_t k>
-void write_words(const std::uint64_t* ab, const std::uint32_t* c, unsigned accepted,
-                 std::size_t lanes, std::uint8_t* digits, std::size_t& written) {
+[[gnu::always_inline]] inline void write_words(const std::uint64_t* ab, const std::uint32_t* c,
+                                               unsigned accepted, std::size_t lanes,
+                                               std::uint8_t* digits, std::size_t& written) {
     for (std::size_t lane = 0; lane < lanes; ++lane) {
         std::memcpy(digits + written, &ab[lane], 8);
         if constexpr (k > 8) {
