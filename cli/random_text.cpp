@@ -20,9 +20,9 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -123,7 +123,7 @@ public:
                 refill();
             }
             const std::size_t part = std::min(
-                {static_cast<std::size_t>(std::min<long long>(count, chunk)), available_ - next_});
+                available_ - next_, static_cast<std::size_t>(std::min<long long>(count, chunk)));
             out.reserve(part * table_.longest() + cli::utf8_slack);
             const char* end = table_.encode(std::span(digits_.data() + next_, part), out.end());
             out.advance(static_cast<std::size_t>(end - out.end()));
