@@ -25,7 +25,8 @@ public:
 
     // Writes the characters at `indices` (each below size()) to `out` as UTF-8 and returns the
     // end; `out` has room for indices.size() * longest() + utf8_slack bytes. Every level gives
-    // the same bytes.
+    // the same bytes. The vector form needs AVX2's byte shuffles; SSE2 has none, and SSSE3's
+    // 16-byte ones gained little over reading the table a character at a time.
     char* encode(std::span<const std::uint8_t> indices, char* out,
                  core::simd_level level = core::best_simd_level()) const;
 

@@ -94,12 +94,13 @@ TEST(RandomText, ShapesItsOutputByTheOptions) {
     }
 }
 
-// The streamed output is uniform over positions, whatever the block and word boundaries.
+// The streamed output is uniform over positions, whatever the block and word boundaries, for
+// every set: one-byte and two-byte characters and both mixed, four to nine indices a word.
 TEST(RandomText, IsUniformOverPositions) {
-    for (const char* key : {"ru-", "en", "num"}) {
+    for (const std::string_view key : core::alphabet_choices) {
         const auto characters = core::find_character_set(key);
-        const Outcome result =
-            run({"--no-newline", "-n", "7", "-s", key, std::to_string(300 * characters.size())});
+        const Outcome result = run({"--no-newline", "-n", "7", "-s", std::string(key),
+                                    std::to_string(300 * characters.size())});
         ASSERT_TRUE(exited_with(result, 0)) << result.err;
         const auto chi = chi_square_over_positions(characters, decoded(result.out));
         EXPECT_FALSE(chi.foreign) << key;
