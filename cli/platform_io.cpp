@@ -1,15 +1,22 @@
 #include "platform_io.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
-// windows.h first: shellapi.h needs its types.
+// windows.h first: shellapi.h and bcrypt.h need its types.
+#include <bcrypt.h>
 #include <shellapi.h>
 #else
+#include <locale.h>
+#include <openssl/err.h>
+#include <openssl/rand.h>
 #include <unistd.h>
 #endif
 
@@ -87,6 +94,20 @@ long long write_some(int fd, const char* data, std::size_t size) {
     return written;
 }
 
+void fill_random(std::span<std::byte> bytes) {
+    const NTSTATUS status =
+        BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(bytes.data()),
+                        static_cast<ULONG>(bytes.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (status < 0) {
+        throw std::runtime_error("BCryptGenRandom: NTSTATUS " + std::to_string(status));
+    }
+}
+
+// The C runtime has no messages in other languages to choose from.
+std::string system_message(int error) {
+    return std::strerror(error);
+}
+
 #else
 
 void prepare_standard_streams() {
@@ -99,6 +120,35 @@ std::vector<std::string> utf8_arguments(int argc, char* argv[]) {
 
 long long write_some(int fd, const char* data, std::size_t size) {
     return ::write(fd, data, size);
+}
+
+void fill_random(std::span<std::byte> bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const auto part = static_cast<int>(std::min<std::size_t>(bytes.size() - done, INT_MAX));
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data() + done), part) != 1) {
+            const unsigned long error = ERR_get_error();
+            const char* reason = error == 0 ? nullptr : ERR_reason_error_string(error);
+            throw std::runtime_error(std::string("RAND_bytes: ") +
+                                     (reason != nullptr ? reason : "no reason given"));
+        }
+        done += static_cast<std::size_t>(part);
+    }
+}
+
+std::string system_message(int error) {
+    // A locale of its own: the program's formatting stays in the C locale whatever the user's.
+    // Its characters are UTF-8's, what the program writes, whatever the user's character set.
+    locale_t users = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+    if (users == static_cast<locale_t>(0)) {
+        return std::strerror(error);
+    }
+    if (const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", users);
+        utf8 != static_cast<locale_t>(0)) {
+        users = utf8;
+    }
+    std::string message = strerror_l(error, users);
+    freelocale(users);
+    return message;
 }
 
 #endif

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,5 +22,14 @@ std::vector<std::string> utf8_arguments(int argc, char* argv[]);
 // silently, as SIGPIPE does on Linux; Windows has no signals, so there the exit status is 141,
 // what a POSIX shell reports for SIGPIPE.
 long long write_some(int fd, const char* data, std::size_t size);
+
+// Fills `bytes` from a vetted cryptographic generator: OpenSSL's RAND_bytes on Linux (its DRBG,
+// seeded from the system, reseeded after fork), BCryptGenRandom on Windows. Throws
+// std::runtime_error with the generator's reason when it gives none.
+void fill_random(std::span<std::byte> bytes);
+
+// The C library's message for `error` (an errno value) in the user's language, as the locale
+// settings of the environment ask; the program itself keeps the C locale.
+std::string system_message(int error);
 
 }  // namespace cli

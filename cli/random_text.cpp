@@ -1,7 +1,9 @@
 // random-text: random characters from one of the window's sets, streamed to standard output
-// from the system's cryptographic generator.
+// from a cryptographic generator.
 #include "cli/platform_io.h"
+#include "cli/utf8_table.h"
 #include "core/character_sets.h"
+#include "core/packed_draw.h"
 #include "core/text_generation.h"
 #include "resources/version.h"
 
@@ -18,9 +20,9 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -106,43 +108,47 @@ private:
     std::array<char, 1 << 16> buffer_{};
 };
 
-// One set's characters, each as its UTF-8 bytes padded to four, for copying without a branch.
-struct EncodedSet {
-    struct Character {
-        std::array<char, 4> bytes;
-        std::uint8_t length;
-    };
-    std::array<Character, 256> characters{};
-    std::uint32_t size = 0;
+// Random characters of one set, made in blocks: random words, the digits packed in them, the
+// digits' UTF-8. Digits left at the end of one line begin the next: each is independent of all.
+class RandomCharacters {
+public:
+    explicit RandomCharacters(std::u32string_view set)
+        : table_(set),
+          digits_(words_.size() * static_cast<std::size_t>(core::indices_per_word(table_.size())) +
+                  core::packed_digits_slack) {}
 
-    explicit EncodedSet(std::u32string_view set) : size(static_cast<std::uint32_t>(set.size())) {
-        for (std::size_t i = 0; i < set.size(); ++i) {
-            const std::string bytes = to_utf8(set.substr(i, 1));
-            std::ranges::copy(bytes, characters[i].bytes.begin());
-            characters[i].length = static_cast<std::uint8_t>(bytes.size());
+    void write(Output& out, long long count) {
+        while (count > 0) {
+            if (next_ == available_) {
+                refill();
+            }
+            const std::size_t part = std::min(
+                available_ - next_, static_cast<std::size_t>(std::min<long long>(count, chunk)));
+            out.reserve(part * table_.longest() + cli::utf8_slack);
+            const char* end = table_.encode(std::span(digits_.data() + next_, part), out.end());
+            out.advance(static_cast<std::size_t>(end - out.end()));
+            next_ += part;
+            count -= static_cast<long long>(part);
         }
     }
+
+private:
+    // Characters encoded at once: their bytes and the slack fit Output's buffer.
+    static constexpr long long chunk = 8192;
+
+    // Throws std::runtime_error when the generator gives nothing.
+    void refill() {
+        cli::fill_random(std::as_writable_bytes(std::span(words_)));
+        available_ = core::packed_digits(words_, table_.size(), digits_.data());
+        next_ = 0;
+    }
+
+    cli::utf8_table table_;
+    std::array<std::uint32_t, 8192> words_{};
+    std::vector<std::uint8_t> digits_;
+    std::size_t next_ = 0;
+    std::size_t available_ = 0;
 };
-
-void write_random_line(Output& out, const EncodedSet& set, long long count,
-                       core::system_random& engine) {
-    std::array<std::uint8_t, 1 << 14> indices{};
-    for (long long left = count; left > 0;) {
-        const auto part = static_cast<std::size_t>(
-            std::min<long long>(left, static_cast<long long>(indices.size())));
-        const std::span<std::uint8_t> drawn(indices.data(), part);
-        core::draw_packed_indices(drawn, set.size, engine);
-        out.reserve(part * 4);
-        char* cursor = out.end();
-        for (const std::uint8_t index : drawn) {
-            const auto& character = set.characters[index];
-            std::memcpy(cursor, character.bytes.data(), 4);
-            cursor += character.length;
-        }
-        out.advance(static_cast<std::size_t>(cursor - out.end()));
-        left -= static_cast<long long>(part);
-    }
-}
 
 std::string keys_list() {
     std::string keys;
@@ -161,7 +167,8 @@ std::string usage() {
            program +
            " --list-sets | --help | --version\n"
            "Выводит КОЛИЧЕСТВО случайных символов из НАБОРА и перевод строки. Каждый символ\n"
-           "выбирается равновероятно и независимо, случайность даёт криптографический\n"
+           "выбирается равновероятно и независимо; случайность даёт криптографический\n"
+           "генератор OpenSSL (RAND_bytes), засеваемый генератором системы, а в Windows\n"
            "генератор системы.\n"
            "\n"
            "  -s, --set НАБОР      набор символов, по умолчанию " +
@@ -193,8 +200,27 @@ struct Request {
     long long count = 0;
 };
 
+// `text` in quotes, for a message: bytes that are no UTF-8, and control characters, written as
+// \xFF, so that standard error stays valid UTF-8 and the message one line.
 std::string quoted(std::string_view text) {
-    return "«" + std::string(text) + "»";
+    std::string shown = "«";
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(text.data(), i, length, c);
+        if (c >= 0x20 && c != 0x7F) {
+            shown.append(
+                text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+            continue;
+        }
+        for (std::int32_t at = start; at < i; ++at) {
+            constexpr std::string_view hex = "0123456789ABCDEF";
+            const auto byte = static_cast<unsigned char>(text[static_cast<std::size_t>(at)]);
+            shown += {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
+        }
+    }
+    return shown + "»";
 }
 
 std::optional<long long> read_number(std::string_view argument) {
@@ -327,15 +353,14 @@ std::optional<Request> read_arguments(int argc, char* argv[], Output& out) {
         }
     }
     if (optind == argc) {
-        throw UsageError{"не указано КОЛИЧЕСТВО символов; справка: " +
-                         std::string(resources::cli_program) + " --help"};
+        throw UsageError{"не указано КОЛИЧЕСТВО символов"};
     }
     if (optind + 1 < argc) {
         throw UsageError{"лишний аргумент " + quoted(argv[optind + 1])};
     }
     const auto count = read_number(argv[optind]);
     if (!count) {
-        throw UsageError{to_utf8(core::invalid_count_message)};
+        throw UsageError{"некорректное число символов " + quoted(argv[optind])};
     }
     request.count = *count;
     return request;
@@ -374,10 +399,9 @@ int main(int argc, char* argv[]) {
         const auto request =
             read_arguments(static_cast<int>(arguments.size()), pointers.data(), out);
         if (request) {
-            const EncodedSet set(request->set);
-            core::system_random engine;
+            RandomCharacters characters(request->set);
             for (long long line = 0; line < request->lines; ++line) {
-                write_random_line(out, set, request->count, engine);
+                characters.write(out, request->count);
                 if (request->newline) {
                     out.put("\n");
                 }
@@ -385,13 +409,15 @@ int main(int argc, char* argv[]) {
         }
         out.flush();
     } catch (const UsageError& error) {
-        complain(error.message);
+        // As coreutils do, the way to the help follows on a line of its own.
+        complain(error.message + "\nПопробуйте «" + std::string(resources::cli_program) +
+                 " --help».");
         return usage_error;
     } catch (const WriteError& error) {
-        complain("не удалось записать вывод: " + std::string(std::strerror(error.cause)));
+        complain("не удалось записать вывод: " + cli::system_message(error.cause));
         return output_error;
-    } catch (const std::system_error& error) {
-        complain("система не дала случайных данных: " + std::string(error.what()));
+    } catch (const std::runtime_error& error) {
+        complain("генератор не дал случайных данных: " + std::string(error.what()));
         return output_error;
     }
     return 0;

@@ -2,7 +2,7 @@
 
 # What building and running the program takes.
 build_packages=(
-    g++ cmake ninja-build
+    g++ cmake ninja-build libssl-dev
     qt6-base-dev libicu-dev librsvg2-bin qt6-translations-l10n
     fonts-dejavu-core fonts-noto-core fonts-noto-mono
 )
@@ -14,7 +14,7 @@ test_packages=(
     xvfb xauth xclip xdotool
     fonts-cantarell fonts-liberation2 qt6-gtk-platformtheme adwaita-qt6
     qt6-wayland weston wl-clipboard dbus at-spi2-core python3-pyatspi
-    desktop-file-utils appstream dpkg-dev file man-db lintian
+    desktop-file-utils appstream dpkg-dev file man-db lintian locales libc-l10n
 )
 # What building the Debian package adds.
 package_packages=(dpkg-dev file)

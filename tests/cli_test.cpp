@@ -4,10 +4,13 @@
 #include "tests/chi_square.h"
 #include "tests/child_process.h"
 
+#include <QByteArrayView>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
 #ifndef _WIN32
+#include <stdlib.h>
 #include <sys/resource.h>
 #endif
 
@@ -15,6 +18,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -88,12 +94,13 @@ TEST(RandomText, ShapesItsOutputByTheOptions) {
     }
 }
 
-// The streamed output is uniform over positions, whatever the block and word boundaries.
+// The streamed output is uniform over positions, whatever the block and word boundaries, for
+// every set: one-byte and two-byte characters and both mixed, four to nine indices a word.
 TEST(RandomText, IsUniformOverPositions) {
-    for (const char* key : {"ru-", "en", "num"}) {
+    for (const std::string_view key : core::alphabet_choices) {
         const auto characters = core::find_character_set(key);
-        const Outcome result =
-            run({"--no-newline", "-n", "7", "-s", key, std::to_string(300 * characters.size())});
+        const Outcome result = run({"--no-newline", "-n", "7", "-s", std::string(key),
+                                    std::to_string(300 * characters.size())});
         ASSERT_TRUE(exited_with(result, 0)) << result.err;
         const auto chi = chi_square_over_positions(characters, decoded(result.out));
         EXPECT_FALSE(chi.foreign) << key;
@@ -119,13 +126,17 @@ TEST(RandomText, AnswersHelpSetsAndVersion) {
         << help.out;
 }
 
-TEST(RandomText, RejectsBadUsageWithOneLineAndStatus2) {
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{}, "не указано КОЛИЧЕСТВО символов; справка: random-text --help"},
-        {{"12abc"}, "Ошибка: некорректное значение. Пожалуйста, введите число."},
-        {{"1.5"}, "Ошибка: некорректное значение. Пожалуйста, введите число."},
-        {{"\xff"}, "Ошибка: некорректное значение. Пожалуйста, введите число."},
+const std::string help_hint = "Попробуйте «random-text --help».\n";
+
+TEST(RandomText, RejectsBadUsageWithOneLineAndAHintAndStatus2) {
+    std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "не указано КОЛИЧЕСТВО символов"},
+        {{"abc"}, "некорректное число символов «abc»"},
+        {{"12abc"}, "некорректное число символов «12abc»"},
+        {{"1.5"}, "некорректное число символов «1.5»"},
+        {{"a\tb"}, "некорректное число символов «a\\x09b»"},
         {{"1", "2"}, "лишний аргумент «2»"},
+        {{"1", "2\n3"}, "лишний аргумент «2\\x0A3»"},
         {{"-5"}, "неизвестный параметр «-5»"},
         {{"-x", "1"}, "неизвестный параметр «-x»"},
         {{"--colour", "1"}, "неизвестный параметр «--colour»"},
@@ -151,24 +162,168 @@ TEST(RandomText, RejectsBadUsageWithOneLineAndStatus2) {
         {{"-\U0001F600", "1"}, "неизвестный параметр «-\U0001F600»"},
         {{"--no-newline", "-xж", "1"}, "неизвестный параметр «-x»"},
     };
+#ifndef _WIN32  // where arguments are bytes, not UTF-16: what is no UTF-8 shows escaped
+    cases.insert(
+        cases.end(),
+        {
+            {{"\xff"}, "некорректное число символов «\\xFF»"},
+            {{"1\xff\xfe"}, "некорректное число символов «1\\xFF\\xFE»"},
+            {{"\xd0\xb6\xd0"}, "некорректное число символов «ж\\xD0»"},
+            {{"\xed\xa0\x80"}, "некорректное число символов «\\xED\\xA0\\x80»"},  // a surrogate
+            {{"-s", "en\xff", "1"},
+             "нет набора символов «en\\xFF»; есть en-, en+, en, enlit, ru-, ru+, ru, rulit, num"},
+            {{"-n", "\xc0\xaf", "1"}, "некорректное число строк «\\xC0\\xAF»"},  // overlong
+            {{"--\xff", "1"}, "неизвестный параметр «--\\xFF»"},
+            {{"-\xff", "1"}, "неизвестный параметр «-\\xFF»"},
+            {{"--no-newline", "-x\xd0", "1"}, "неизвестный параметр «-x»"},
+        });
+#endif
     for (const auto& [arguments, message] : cases) {
         const Outcome result = run(arguments);
         EXPECT_TRUE(exited_with(result, 2)) << message;
         EXPECT_EQ(result.out, "") << message;
-        EXPECT_EQ(result.err, "random-text: " + message + "\n");
+        EXPECT_EQ(result.err, "random-text: " + message + "\n" + help_hint);
     }
 }
 
-TEST(RandomText, ReportsAFullDiskWithStatus1) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows has no device that is always full";
-#endif
-    for (const char* count : {"10", "10000000"}) {
-        const Outcome result = tests::ChildProcess(CLI_PATH, {count}, "/dev/full").finish();
-        EXPECT_TRUE(exited_with(result, 1)) << count;
-        EXPECT_EQ(result.err, "random-text: не удалось записать вывод: No space left on device\n");
+#ifndef _WIN32  // arguments that are bytes, environments, /dev/full and OpenSSL are Linux's
+// Whatever bytes the arguments hold, a refusal is two lines of valid UTF-8, the second the hint;
+// anything else is a count the program takes.
+TEST(RandomText, RefusesAnyArgumentBytesInValidUtf8) {
+    std::mt19937 engine(20);
+    const std::string pieces[] = {"-",
+                                  "--",
+                                  "=",
+                                  "s",
+                                  "n",
+                                  "1",
+                                  "0",
+                                  "_",
+                                  " ",
+                                  "ж",
+                                  "\xd0",
+                                  "\xb6",
+                                  "\xff",
+                                  "\xc0",
+                                  "\x80",
+                                  "\xe2\x82",
+                                  "\xf0\x9f\x98",
+                                  "\n",
+                                  "\x1b",
+                                  "set",
+                                  "lines",
+                                  "e"};
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> count(1, 4);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<std::string> arguments(static_cast<std::size_t>(count(engine)));
+        std::string shown;
+        for (auto& argument : arguments) {
+            for (int i = count(engine) + count(engine); i > 0; --i) {
+                argument += pieces[piece(engine)];
+            }
+            shown += "[" + argument + "]";
+        }
+        const Outcome result = run(arguments);
+        if (exited_with(result, 0)) {
+            EXPECT_EQ(result.err, "") << shown;
+            continue;
+        }
+        EXPECT_TRUE(exited_with(result, 2)) << shown;
+        QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = strict.decode(QByteArrayView(result.err));
+        EXPECT_FALSE(strict.hasError()) << shown << " gave " << result.err;
+        EXPECT_EQ(text.count(u'\n'), 2) << shown << " gave " << result.err;
+        EXPECT_TRUE(result.err.starts_with("random-text: ")) << shown;
+        EXPECT_TRUE(result.err.ends_with("\n" + help_hint)) << shown;
     }
 }
+
+// A private copy of the Russian locale made by localedef, so that the test needs none installed.
+class RussianLocale : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = testing::TempDir() + "random-text-locale-XXXXXX";
+        if (mkdtemp(folder_.data()) == nullptr) {
+            failure_ = "no folder for the locale";
+            return;
+        }
+        const Outcome made =
+            tests::ChildProcess("/bin/sh", {"-c", "localedef -i ru_RU -f UTF-8 \"$0\" 2>&1",
+                                            folder_ + "/ru_RU.UTF-8"})
+                .finish();
+        if (!exited_with(made, 0)) {
+            failure_ =
+                "localedef cannot make ru_RU.UTF-8 (its sources come with the locales "
+                "package): " +
+                made.out;
+        }
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(folder_); }
+    void SetUp() override {
+        if (!failure_.empty()) {
+            GTEST_SKIP() << failure_;
+        }
+    }
+
+    // The program run with `settings` in an environment without the caller's locale variables.
+    static Outcome run_with(const std::vector<std::string>& settings,
+                            const std::vector<std::string>& arguments,
+                            const char* stdout_file = nullptr) {
+        std::vector<std::string> command = {
+            "-u",          "LANG", "-u",           "LANGUAGE",          "-u", "LC_ALL", "-u",
+            "LC_MESSAGES", "-u",   "OPENSSL_CONF", "LOCPATH=" + folder_};
+        command.insert(command.end(), settings.begin(), settings.end());
+        command.push_back(CLI_PATH);
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return tests::ChildProcess("/usr/bin/env", command, stdout_file).finish();
+    }
+
+    static inline std::string folder_;
+    static inline std::string failure_;
+};
+
+// The C library's message in the user's language, the program's own words in Russian always;
+// for the buffered write at the end and for one while the output streams.
+TEST_F(RussianLocale, ReportsAFullDiskInTheUsersLanguageWithStatus1) {
+    const std::string english = "No space left on device";
+    const std::string russian = "На устройстве не осталось свободного места";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, english},
+        {{"LC_ALL=C"}, english},
+        {{"LANG=ru_RU.UTF-8"}, russian},
+        {{"LC_ALL=ru_RU.UTF-8"}, russian},
+        {{"LANG=C", "LC_MESSAGES=ru_RU.UTF-8"}, russian},
+        {{"LANG=ru_RU.UTF-8", "LC_MESSAGES=C"}, english},
+        {{"LANG=xx_XX.UTF-8"}, english},  // a locale the system lacks
+    };
+    for (const auto& [settings, cause] : cases) {
+        for (const char* count : {"10", "10000000"}) {
+            const Outcome result = run_with(settings, {count}, "/dev/full");
+            const std::string name = (settings.empty() ? "none" : settings.back()) + " " + count;
+            EXPECT_TRUE(exited_with(result, 1)) << name;
+            EXPECT_EQ(result.err, "random-text: не удалось записать вывод: " + cause + "\n")
+                << name;
+        }
+    }
+}
+
+// OpenSSL's configuration names a generator it lacks: RAND_bytes fails, and the program says so
+// before it writes anything.
+TEST_F(RussianLocale, ReportsAGeneratorThatGivesNothingWithStatus1) {
+    const std::string config = folder_ + "/openssl.cnf";
+    std::ofstream(config) << "openssl_conf = init\n[init]\nrandom = random\n"
+                             "[random]\nrandom = NO-SUCH-DRBG\n";
+    const Outcome result = run_with({"OPENSSL_CONF=" + config}, {"10"});
+    EXPECT_TRUE(exited_with(result, 1));
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(
+        result.err.starts_with("random-text: генератор не дал случайных данных: RAND_bytes: "))
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(exited_with(run_with({}, {"10"}), 0)) << "the same with OpenSSL's own settings";
+}
+#endif
 
 #ifndef _WIN32  // the limit is the shell's `ulimit -v`
 // Under a limit too tight for the count's text, the program says so and ends with status 1, like

@@ -70,6 +70,8 @@ const std::set<std::string> expected_files = {
     "usr/bin/random-text",
     "usr/share/man/man1/random-text.1.gz",
     "usr/share/man/man1/random-text-generator.1.gz",
+    "usr/share/man/ru/man1/random-text.1.gz",
+    "usr/share/man/ru/man1/random-text-generator.1.gz",
     "usr/share/doc/random-text-generator/copyright",
     "usr/share/doc/random-text-generator/changelog.gz",
     "usr/share/applications/" + app_id + ".desktop",
@@ -131,30 +133,111 @@ TEST(Packaging, InstallsTheProgramItsEntryMetainfoAndIcons) {
         0u);
 }
 
-// What `man random-text` shows once installed in a UTF-8 locale, the pages being Russian in part:
-// every section, and no warning from the formatter.
-TEST(Packaging, InstallsManualPagesThatRenderCleanly) {
+// `text` with every run of white space one space, as a search through a filled and justified
+// page needs.
+std::string single_spaced(const std::string& text) {
+    std::string spaced;
+    for (const char c : text) {
+        const bool space = c == ' ' || c == '\n';
+        if (!space || (!spaced.empty() && spaced.back() != ' ')) {
+            spaced += space ? ' ' : c;
+        }
+    }
+    return spaced;
+}
+
+// The pages in both languages, each read in a UTF-8 locale and in the C locale, where the device
+// has no Cyrillic: every section, and the window's controls as the window labels them (or as
+// their Latin stand-ins), with nothing dropped and no warning from the formatter.
+struct ManualPage {
+    std::string file;  // below usr/share/man
+    std::vector<std::string> sections;
+    std::vector<std::string> in_utf8;
+    std::vector<std::string> in_c;
+};
+
+const ManualPage manual_pages[] = {
+    {"man1/random-text.1.gz",
+     {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SETS", "EXIT STATUS", "EXAMPLES", "SEE ALSO"},
+     {"RAND_bytes(3)"},
+     {"RAND_bytes(3)"}},
+    {"man1/random-text-generator.1.gz",
+     {"NAME", "SYNOPSIS", "DESCRIPTION", "SETS", "SEE ALSO"},
+     {"“Набор символов” (character set)", "“Количество символов” (number of characters)",
+      "“Сгенерировать” (generate)", "“Копировать в буфер” (copy to clipboard)", "“Справка” (help)"},
+     {"\"Nabor simvolov\" (character set)", "\"Kolichestvo simvolov\" (number of characters)",
+      "\"Sgenerirovat'\" (generate)", "\"Kopirovat' v bufer\" (copy to clipboard)",
+      "\"Spravka\" (help)"}},
+    {"ru/man1/random-text.1.gz",
+     {"ИМЯ", "ОБЗОР", "ОПИСАНИЕ", "ПАРАМЕТРЫ", "НАБОРЫ СИМВОЛОВ", "КОД ВОЗВРАТА", "ПРИМЕРЫ",
+      "СМОТРИТЕ ТАКЖЕ"},
+     {"Пользовательские команды", "криптографический генератор OpenSSL"},
+     {"Pol'zovatel'skie komandy", "OPISANIE", "kriptograficheskij generator OpenSSL"}},
+    {"ru/man1/random-text-generator.1.gz",
+     {"ИМЯ", "ОБЗОР", "ОПИСАНИЕ", "НАБОРЫ СИМВОЛОВ", "СМОТРИТЕ ТАКЖЕ"},
+     {"«Набор символов»", "«Количество символов»", "«Сгенерировать»", "«Копировать в буфер»",
+      "«Справка»"},
+     {"OPISANIE", "<<Nabor simvolov>>", "<<Kolichestvo simvolov>>", "<<Sgenerirovat'>>",
+      "<<Kopirovat' v bufer>>", "<<Spravka>>"}},
+};
+
+TEST(Packaging, InstallsManualPagesInBothLanguagesThatReadRightInEveryLocale) {
     const FreshFolder folder("manual");
     const fs::path stage = folder.path();
     const auto install = install_into(stage);
     ASSERT_EQ(install.status, 0) << install.output;
-    const struct {
-        std::string page;
-        std::vector<std::string> sections;
-    } pages[] = {
-        {"random-text.1.gz",
-         {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SETS", "EXIT STATUS", "EXAMPLES"}},
-        {"random-text-generator.1.gz", {"NAME", "SYNOPSIS", "DESCRIPTION", "SETS"}},
-    };
-    for (const auto& [page, sections] : pages) {
-        const fs::path file = stage / "usr/share/man/man1" / page;
-        const auto shown =
-            run("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l '" + file.string() + "'");
-        EXPECT_EQ(shown.status, 0) << shown.output;
-        EXPECT_EQ(shown.output.find("warning"), std::string::npos) << shown.output;
-        for (const auto& section : sections) {
-            EXPECT_NE(shown.output.find("\n" + section + "\n"), std::string::npos)
-                << page << " lacks " << section;
+    for (const auto& page : manual_pages) {
+        const fs::path file = stage / "usr/share/man" / page.file;
+        for (const bool utf8 : {true, false}) {
+            const auto shown = run(std::string(utf8 ? "LC_ALL=C.UTF-8" : "env -u LC_ALL -u LANG") +
+                                   " MANWIDTH=80 man --warnings -l '" + file.string() + "'");
+            const std::string name = page.file + (utf8 ? " in C.UTF-8" : " in C");
+            EXPECT_EQ(shown.status, 0) << name << shown.output;
+            EXPECT_EQ(shown.output.find("warning"), std::string::npos) << name << shown.output;
+            const std::string text = single_spaced(shown.output);
+            for (const auto& section : page.sections) {
+                if (utf8 || !page.file.starts_with("ru/")) {
+                    EXPECT_NE(shown.output.find("\n" + section + "\n"), std::string::npos)
+                        << name << " lacks " << section;
+                }
+            }
+            for (const auto& expected : utf8 ? page.in_utf8 : page.in_c) {
+                EXPECT_NE(text.find(expected), std::string::npos)
+                    << name << " lacks " << expected << ":\n"
+                    << shown.output;
+            }
+        }
+    }
+}
+
+// man-db keeps each page as first formatted and serves that to readers in every locale: from the
+// C locale it is the page with Latin stand-ins, which still names every control.
+TEST(Packaging, ManualPagesCachedInTheCLocaleStillNameEveryControl) {
+    const FreshFolder folder("manual-cache");
+    const fs::path stage = folder.path();
+    const auto install = install_into(stage);
+    ASSERT_EQ(install.status, 0) << install.output;
+    const fs::path manuals = stage / "usr/share/man";
+    fs::create_directories(manuals / "cat1");
+    fs::create_directories(manuals / "ru/cat1");
+    for (const auto& page : {manual_pages[1], manual_pages[3]}) {
+        const std::string language = page.file.starts_with("ru/") ? "-L ru " : "-L en ";
+        const auto man = [&](const std::string& locale) {
+            return run("env -u MANPAGER -u PAGER -u LC_ALL -u LANG " + locale + " MANPATH='" +
+                       manuals.string() + "' MANWIDTH=80 man " + language +
+                       "random-text-generator");
+        };
+        const auto first = man("");
+        ASSERT_EQ(first.status, 0) << first.output;
+        EXPECT_TRUE(fs::exists(manuals / page.file.substr(0, page.file.find("man1")) /
+                               "cat1/random-text-generator.1.gz"))
+            << "man-db kept no page for " << page.file;
+        const auto later = man("LC_ALL=C.UTF-8");
+        ASSERT_EQ(later.status, 0) << later.output;
+        for (const auto& expected : page.in_c) {
+            EXPECT_NE(single_spaced(later.output).find(expected), std::string::npos)
+                << page.file << " lacks " << expected << ":\n"
+                << later.output;
         }
     }
 }
@@ -176,8 +259,8 @@ TEST(Packaging, BuildsADebianPackageWithItsDependencies) {
     EXPECT_EQ(field("Version"), "1.0.7.0");
     EXPECT_EQ(field("Architecture"), "amd64");
     const std::string depends = field("Depends");
-    for (const char* library :
-         {"libqt6widgets6", "libqt6gui6", "libicu", "libstdc++6", "qt6-translations-l10n"}) {
+    for (const char* library : {"libqt6widgets6", "libqt6gui6", "libicu", "libssl3", "libstdc++6",
+                                "qt6-translations-l10n"}) {
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     }
 

@@ -1,7 +1,7 @@
 // Feeds every one of the 2^32 engine outputs, in order, to the packed draw and checks that each
 // of the n^k tuples of indices comes out exactly equally often: exact uniformity, not a
 // statistical sample of it.
-#include "core/text_generation.h"
+#include "core/packed_draw.h"
 
 #include <gtest/gtest.h>
 
