@@ -11,7 +11,7 @@
 
 namespace core {
 
-// A source of uniformly distributed 32-bit words, such as std::mt19937 or system_random.
+// A source of uniformly distributed 32-bit words, such as std::mt19937 or a system generator.
 template <typename Engine>
 concept word_engine = std::uniform_random_bit_generator<Engine> &&(Engine::min() == 0) &&
                       (Engine::max() == std::numeric_limits<std::uint32_t>::max());

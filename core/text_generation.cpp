@@ -2,17 +2,6 @@
 
 #include <unicode/uchar.h>
 
-#ifdef _WIN32
-#include <windows.h>
-// windows.h first: bcrypt.h needs its types.
-#include <bcrypt.h>
-#else
-#include <sys/random.h>
-#endif
-
-#include <cerrno>
-#include <system_error>
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -121,33 +110,5 @@ mt19937& random_source() {
     }();
     return engine;
 }
-
-#ifdef _WIN32
-void system_random::refill() {
-    const NTSTATUS status = BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(block_.data()),
-                                            sizeof block_, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    if (status < 0) {
-        throw std::system_error(static_cast<int>(status), std::system_category(),
-                                "BCryptGenRandom");
-    }
-    next_ = 0;
-}
-#else
-void system_random::refill() {
-    auto* bytes = reinterpret_cast<unsigned char*>(block_.data());
-    std::size_t filled = 0;
-    while (filled < sizeof block_) {
-        const ssize_t got = getrandom(bytes + filled, sizeof block_ - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw std::system_error(errno, std::generic_category(), "getrandom");
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    next_ = 0;
-}
-#endif
 
 }  // namespace core

@@ -3,10 +3,8 @@
 #include "core/packed_draw.h"
 
 #include <algorithm>
-#include <array>
 #include <concepts>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <random>
 #include <span>
@@ -70,28 +68,5 @@ std::u32string draw_random_string(std::u32string_view characters, long long coun
 
 // The program's one engine, fully seeded from the system's entropy source on first use.
 mt19937& random_source();
-
-// The operating system's cryptographic generator (getrandom, or BCryptGenRandom on Windows),
-// read in large blocks.
-class system_random {
-public:
-    using result_type = std::uint32_t;
-    static constexpr result_type min() { return 0; }
-    static constexpr result_type max() { return std::numeric_limits<result_type>::max(); }
-
-    result_type operator()() {
-        if (next_ == block_.size()) {
-            refill();
-        }
-        return block_[next_++];
-    }
-
-private:
-    // Throws std::system_error when the system cannot give random bytes.
-    void refill();
-
-    std::array<result_type, 4096> block_{};
-    std::size_t next_ = block_.size();
-};
 
 }  // namespace core

@@ -245,22 +245,4 @@ TEST(DrawPackedIndices, FillsAnyLengthFromFewWords) {
     }
 }
 
-TEST(SystemRandom, GivesFreshWordsOverEveryBit) {
-    static_assert(core::word_engine<core::system_random>);
-    core::system_random first;
-    core::system_random second;
-    std::uint32_t any = 0;
-    std::uint32_t all = UINT32_MAX;
-    bool differ = false;
-    for (int i = 0; i < 10'000; ++i) {  // more than one block of words
-        const std::uint32_t word = first();
-        any |= word;
-        all &= word;
-        differ = differ || word != second();
-    }
-    EXPECT_EQ(any, UINT32_MAX);
-    EXPECT_EQ(all, 0u);
-    EXPECT_TRUE(differ);
-}
-
 }  // namespace
