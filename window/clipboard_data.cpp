@@ -178,25 +178,17 @@ void ClipboardData::freeze() {
     if (live_ == nullptr) {
         return;
     }
-    const TextModel& model = *live_;
-    live_ = nullptr;
-    try {
-        if (!utf8_) {
-            take(model, start_, end_);
-        }
-    } catch (const std::bad_alloc&) {
-        copy_.reset();
-        utf8_ = QByteArray();
-        start_ = end_ = 0;
+    if (!utf8_) {
+        take(*live_, start_, end_);
     }
+    live_ = nullptr;
 }
 
 void ClipboardData::forget() {
-    if (live_ != nullptr) {
-        live_ = nullptr;
-        utf8_ = QByteArray();
-        start_ = end_ = 0;
-    }
+    live_ = nullptr;
+    copy_.reset();
+    utf8_.reset();
+    start_ = end_ = 0;
 }
 
 void ClipboardData::take(const TextModel& model, std::size_t start, std::size_t end) {
@@ -224,29 +216,32 @@ QStringList ClipboardData::formats() const {
 }
 
 bool ClipboardData::hasFormat(const QString& type) const {
-    return type == plain || type == plain_utf8;
+    // Asked right before the text by the X plugin, which answers an empty text as a success:
+    // the text is converted here, so that a conversion that does not fit refuses the type.
+    return (type == plain || type == plain_utf8) && utf8() != nullptr;
 }
 
 const QByteArray* ClipboardData::utf8() const {
     if (!utf8_) {
-        const TextModel* source = live_ != nullptr ? live_ : &*copy_;
-        utf8_ = to_utf8(*source, start_, end_);
+        const TextModel* source = live_ != nullptr ? live_ : copy_ ? &*copy_ : nullptr;
+        if (source == nullptr) {
+            return nullptr;
+        }
+        // Called from the window system's event handling: a conversion that does not fit
+        // refuses this one request, and the program and its clipboard go on.
+        try {
+            utf8_ = to_utf8(*source, start_, end_);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
         copy_.reset();
     }
     return &*utf8_;
 }
 
 QVariant ClipboardData::retrieveData(const QString& type, QMetaType) const {
-    if (!hasFormat(type)) {
-        return {};
-    }
-    // Called from the window system's event handling: a conversion that does not fit refuses
-    // this one request, and the program and its clipboard go on.
-    try {
-        return *utf8();
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
+    const QByteArray* bytes = hasFormat(type) ? utf8() : nullptr;
+    return bytes != nullptr ? QVariant(*bytes) : QVariant();
 }
 
 }  // namespace window
