@@ -2,7 +2,6 @@
 
 #include "clipboard_data.h"
 #include "text_area_accessible.h"
-#include "text_navigation.h"
 #include "text_units.h"
 
 #include <QAccessible>
@@ -16,18 +15,14 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStyleHints>
-#include <QTextLayout>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <new>
 
 namespace window {
 
 namespace {
 
-constexpr int margin = 4;             // around the text, as QPlainTextEdit's document margin
 constexpr std::size_t context = 256;  // characters either side of the caret for input methods
 
 // Whether a key event carries text to insert, as the toolkit's editors take it: format
@@ -87,12 +82,9 @@ std::vector<std::span<std::uint8_t>> TextArea::begin_replace(std::u32string_view
 }
 
 void TextArea::end_replace() {
-    caret_ = anchor_ = 0;
-    clicking_ = Unit::character;
-    caret_after_row_end_ = false;
-    goal_x_ = -1;
-    top_row_ = 0;
-    preedit_.clear();
+    cursor_.reset();
+    view_.set_top_row(0);
+    view_.set_preedit({});
     relayout();
     rows_.index_ahead();  // a generated text pays for its rows once, not at the next key
     edits_.end_assign();
@@ -108,130 +100,40 @@ QMimeData* TextArea::content_as_mime() const {
 }
 
 void TextArea::set_caret(std::size_t position, bool keep_anchor) {
-    clicking_ = Unit::character;
-    move_caret(std::min(position, model_.size()), keep_anchor);
+    cursor_.set(position, keep_anchor);
+    caret_moved(keep_anchor);
 }
 
 void TextArea::select_all() {
-    anchor_ = 0;
-    caret_ = model_.size();
-    caret_after_row_end_ = false;
+    cursor_.select_all();
     ensure_caret_visible();
     notify_caret();
 }
 
-std::size_t TextArea::row_of(std::size_t position) const {
-    return rows_.row_of(position, false);
-}
-
-std::size_t TextArea::caret_row() const {
-    return rows_.row_of(caret_, caret_after_row_end_);
-}
-
-qreal TextArea::text_width() const {
-    return std::max<qreal>(1, viewport()->width() - 2 * margin);
-}
-
-int TextArea::row_height() const {
-    return std::max(1, QFontMetrics(font()).lineSpacing());
-}
-
-int TextArea::visible_rows() const {
-    return std::max(1, (viewport()->height() - 2 * margin) / row_height());
-}
-
 void TextArea::relayout() {
-    rows_.relayout(font(), text_width());
-    rows_changed();
-}
-
-void TextArea::rows_changed() {
-    top_row_ = std::min(top_row_, rows_.row_count() - 1);
+    view_.relayout(font());
     viewport()->update();
 }
 
-int TextArea::lay_out_row(QTextLayout& layout, std::size_t row, bool preedit) const {
-    const std::size_t start = row_start(row);
-    const std::size_t end = row_end(row);
-    layout.setText(text_of(start, end));
-    layout.setFont(font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTabStopDistance(rows_.tab_stop());
-    const bool composing = preedit && !preedit_.isEmpty() && row == caret_row();
-    if (composing) {
-        // Text being composed may not fit the row: it goes on below, as in the toolkit's editors.
-        option.setWrapMode(QTextOption::WrapAnywhere);
-        layout.setPreeditArea(static_cast<int>(utf16_length(model_, start, caret_)), preedit_);
-    }
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-    layout.beginLayout();
-    int lines = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(composing ? text_width() : std::numeric_limits<int>::max() / 256);
-        line.setPosition(QPointF(0, lines * row_height()));
-        ++lines;
-        if (!composing) {
-            break;
-        }
-    }
-    layout.endLayout();
-    return std::max(1, lines);
+void TextArea::rows_changed() {
+    view_.rows_changed();
+    viewport()->update();
 }
 
 void TextArea::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    const int height = row_height();
-    const std::size_t shown_row = caret_row();
-    const std::size_t selected_from = selection_start();
-    const std::size_t selected_to = selection_end();
-    QTextCharFormat selected;
-    selected.setBackground(palette().brush(QPalette::Highlight));
-    selected.setForeground(palette().brush(QPalette::HighlightedText));
-    painter.setPen(palette().color(QPalette::Text));
-    for (std::size_t row = top_row_, y = margin, lines = 1;
-         row_exists(row) && static_cast<int>(y) < viewport()->height();
-         ++row, y += height * lines) {
-        QTextLayout layout;
-        lines = static_cast<std::size_t>(lay_out_row(layout, row, true));
-        const std::size_t start = row_start(row);
-        const std::size_t end = row_end(row);
-        QList<QTextLayout::FormatRange> ranges;
-        if (selected_from < end && selected_to > start) {
-            const std::size_t from = std::max(selected_from, start);
-            const std::size_t to = std::min(selected_to, end);
-            const auto first = static_cast<int>(utf16_length(model_, start, from));
-            const auto length = static_cast<int>(utf16_length(model_, from, to));
-            ranges.append({first, length, selected});
-        }
-        if (!preedit_.isEmpty() && row == shown_row) {
-            QTextCharFormat underlined;
-            underlined.setFontUnderline(true);
-            const auto at = static_cast<int>(utf16_length(model_, start, caret_));
-            ranges.append({at, static_cast<int>(preedit_.size()), underlined});
-        }
-        const QPointF origin(margin, static_cast<qreal>(y));
-        layout.draw(&painter, origin, ranges);
-        if (drop_caret_ && row == row_of(*drop_caret_)) {
-            layout.drawCursor(&painter, origin,
-                              static_cast<int>(utf16_length(model_, start, *drop_caret_)), 1);
-        }
-        if (row == shown_row && hasFocus() && caret_shown_) {
-            int at = static_cast<int>(utf16_length(model_, start, caret_));
-            if (!preedit_.isEmpty()) {
-                at += static_cast<int>(preedit_.size());
-            }
-            layout.drawCursor(&painter, origin, at, 1);
-        }
-    }
+    view_.paint(painter, palette(),
+                {.caret = cursor_.place(),
+                 .selection_start = selection_start(),
+                 .selection_end = selection_end(),
+                 .caret_shown = hasFocus() && caret_shown_,
+                 .drop_caret = drop_caret_});
 }
 
 void TextArea::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    const std::size_t first = row_start(top_row_);
-    relayout();
-    top_row_ = row_of(first);
+    view_.resized(font());
+    viewport()->update();
 }
 
 void TextArea::changeEvent(QEvent* event) {
@@ -241,152 +143,29 @@ void TextArea::changeEvent(QEvent* event) {
     }
 }
 
-std::size_t TextArea::position_at(QPoint point) const {
-    const int height = row_height();
-    const int offset = point.y() < margin ? -1 : (point.y() - margin) / height;
-    std::size_t row = 0;
-    if (offset < 0 && top_row_ == 0 && point.y() < 0) {
-        return 0;  // above the text
-    }
-    if (offset < 0) {
-        row = top_row_ > 0 ? top_row_ - 1 : 0;
-    } else if (!row_exists(top_row_ + static_cast<std::size_t>(offset))) {
-        return model_.size();  // below the text
-    } else {
-        row = top_row_ + static_cast<std::size_t>(offset);
-    }
-    QTextLayout layout;
-    lay_out_row(layout, row, false);
-    const QTextLine line = layout.lineAt(0);
-    const int units = line.isValid() ? line.xToCursor(point.x() - margin) : 0;
-    return row_start(row) + code_points_in(layout.text(), units);
-}
-
-QRect TextArea::character_rect(std::size_t position) const {
-    position = std::min(position, model_.size());
-    return rect_in_row(position, row_of(position));
-}
-
-QRect TextArea::rect_in_row(std::size_t position, std::size_t row) const {
-    QTextLayout layout;
-    lay_out_row(layout, row, false);
-    const QTextLine line = layout.lineAt(0);
-    const std::size_t start = row_start(row);
-    const auto units = static_cast<int>(utf16_length(model_, start, position));
-    const qreal x = line.isValid() ? line.cursorToX(units) : 0;
-    const qreal next = line.isValid() && position < row_end(row)
-                           ? line.cursorToX(static_cast<int>(
-                                 utf16_length(model_, start, next_cluster(model_, position))))
-                           : x + 1;
-    const auto y =
-        (static_cast<int>(row) - static_cast<int>(std::min(row, top_row_))) * row_height() + margin;
-    return {static_cast<int>(std::min(x, next)) + margin, row < top_row_ ? -row_height() : y,
-            std::max(1, static_cast<int>(std::abs(next - x))), row_height()};
-}
-
-QRect TextArea::caret_rect() const {
-    QRect rect = rect_in_row(caret_, caret_row());
-    rect.setWidth(1);
-    if (!preedit_.isEmpty()) {
-        // Where it is drawn: after the composed text, which may go on below the row.
-        QTextLayout layout;
-        const std::size_t row = caret_row();
-        lay_out_row(layout, row, true);
-        const auto at =
-            static_cast<int>(utf16_length(model_, row_start(row), caret_) + preedit_.size());
-        const QTextLine line = layout.lineForTextPosition(at);
-        if (line.isValid()) {
-            rect.moveTo(static_cast<int>(line.cursorToX(at)) + margin,
-                        rect.y() + static_cast<int>(line.y()));
-        }
-    }
-    return rect;
-}
-
 void TextArea::scroll_to_row(std::size_t row) {
-    const auto shown = static_cast<std::size_t>(visible_rows());
-    const auto last_top = [&] { return row_count() > shown ? row_count() - shown : 0; };
-    top_row_ = std::min(row, last_top());
-    if (!row_exists(top_row_ + shown - 1)) {
-        top_row_ = std::min(top_row_, last_top());  // the estimate was high: now it is exact
-    }
+    view_.scroll_to_row(row);
     viewport()->update();
     updateMicroFocus();
 }
 
 void TextArea::ensure_caret_visible() {
-    const std::size_t row = caret_row();
-    const auto shown = static_cast<std::size_t>(visible_rows());
-    if (row < top_row_) {
-        top_row_ = row;
-    } else if (row >= top_row_ + shown) {
-        top_row_ = row - shown + 1;
-    }
+    view_.ensure_visible(cursor_.row());
     viewport()->update();
 }
 
-void TextArea::move_caret(std::size_t position, bool keep_anchor) {
-    caret_ = position;
-    if (!keep_anchor) {
-        anchor_ = position;
-    }
+void TextArea::caret_moved(bool select) {
     ensure_caret_visible();
     restart_blink();
-    if (keep_anchor) {
+    if (select) {
         selection_to_primary();
     }
     notify_caret();
 }
 
-void TextArea::select_range(std::size_t anchor, std::size_t caret) {
-    caret_after_row_end_ = false;
-    goal_x_ = -1;
-    anchor_ = std::min(anchor, model_.size());
-    move_caret(std::min(caret, model_.size()), true);
-}
-
-void TextArea::extend_by_words(std::size_t position, int x) {
-    const auto [first, last] = clicked_;
-    if (position >= first && position <= last) {
-        select_range(first, last);
-        return;
-    }
-    // As the toolkit does: only over a word, and to whichever of its ends is nearer.
-    const std::size_t start = start_of_word(model_, position);
-    const std::size_t end = start == position ? start : end_of_word(model_, start);
-    if (end == start || row_of(start) != row_of(end)) {
-        return;
-    }
-    const int start_x = character_rect(start).left();
-    const int end_x = character_rect(end).left();
-    if (x < start_x || x > end_x) {
-        return;
-    }
-    select_range(position < last ? last : first, x - start_x < end_x - x ? start : end);
-}
-
-void TextArea::extend_by_lines(std::size_t position) {
-    const auto [first, last] = clicked_;
-    if (position >= first && position <= last) {
-        select_range(first, last);
-    } else if (position < first) {
-        select_range(last, line_start(model_, position));
-    } else {
-        const std::size_t end = line_end(model_, position);
-        select_range(first, end < model_.size() ? end + 1 : end);
-    }
-}
-
 void TextArea::drag_to(QPoint point) {
-    const std::size_t position = position_at(point);
-    if (clicking_ == Unit::word) {
-        extend_by_words(position, point.x());
-    } else if (clicking_ == Unit::line) {
-        extend_by_lines(position);
-    } else {
-        caret_after_row_end_ = false;
-        goal_x_ = -1;
-        move_caret(position, true);
+    if (cursor_.drag_to(position_at(point), point.x())) {
+        caret_moved(true);
     }
 }
 
@@ -400,18 +179,12 @@ void TextArea::replace(std::size_t start, std::size_t end, std::u32string_view t
         return;
     }
     rows_changed();
-    caret_after_row_end_ = false;
-    goal_x_ = -1;
-    clicking_ = Unit::character;
-    move_caret(after, false);
+    cursor_.replaced(after);
+    caret_moved(false);
 }
 
 void TextArea::insert_text(std::u32string_view text) {
-    if (has_selection()) {
-        replace(selection_start(), selection_end(), text);
-    } else {
-        replace(caret_, caret_, text);
-    }
+    replace(selection_start(), selection_end(), text);
 }
 
 void TextArea::remove_text(std::size_t start, std::size_t end) {
@@ -497,7 +270,7 @@ void TextArea::restart_blink() {
 void TextArea::notify_caret() {
     // The input method places its candidate window by the caret.
     updateMicroFocus();
-    edits_.caret_moved(caret_);
+    edits_.caret_moved(caret());
 }
 
 bool TextArea::event(QEvent* event) {
@@ -520,74 +293,8 @@ bool TextArea::event(QEvent* event) {
 }
 
 void TextArea::keyPressEvent(QKeyEvent* event) {
-    using Action = void (*)(TextArea&);
-    // Each standard key and what it does; the selecting form of a move keeps the anchor.
-    static const std::pair<QKeySequence::StandardKey, Action> standard_keys[] = {
-        {QKeySequence::SelectAll,
-         [](TextArea& a) {
-             a.select_all();
-             a.selection_to_primary();
-         }},
-        {QKeySequence::Copy, [](TextArea& a) { a.copy(); }},
-        {QKeySequence::Cut, [](TextArea& a) { a.cut(); }},
-        {QKeySequence::Paste, [](TextArea& a) { a.paste(); }},
-        {QKeySequence::MoveToNextChar, [](TextArea& a) { a.step_right(false); }},
-        {QKeySequence::SelectNextChar, [](TextArea& a) { a.step_right(true); }},
-        {QKeySequence::MoveToPreviousChar, [](TextArea& a) { a.step_left(false); }},
-        {QKeySequence::SelectPreviousChar, [](TextArea& a) { a.step_left(true); }},
-        {QKeySequence::MoveToNextWord,
-         [](TextArea& a) { a.jump(next_word(a.model_, a.caret_), false); }},
-        {QKeySequence::SelectNextWord,
-         [](TextArea& a) { a.jump(next_word(a.model_, a.caret_), true); }},
-        {QKeySequence::MoveToPreviousWord,
-         [](TextArea& a) { a.jump(previous_word(a.model_, a.caret_), false); }},
-        {QKeySequence::SelectPreviousWord,
-         [](TextArea& a) { a.jump(previous_word(a.model_, a.caret_), true); }},
-        {QKeySequence::MoveToStartOfLine,
-         [](TextArea& a) { a.jump(a.row_start(a.caret_row()), false); }},
-        {QKeySequence::SelectStartOfLine,
-         [](TextArea& a) { a.jump(a.row_start(a.caret_row()), true); }},
-        {QKeySequence::MoveToEndOfLine, [](TextArea& a) { a.to_row_end(false); }},
-        {QKeySequence::SelectEndOfLine, [](TextArea& a) { a.to_row_end(true); }},
-        {QKeySequence::MoveToStartOfDocument, [](TextArea& a) { a.jump(0, false); }},
-        {QKeySequence::SelectStartOfDocument, [](TextArea& a) { a.jump(0, true); }},
-        {QKeySequence::MoveToEndOfDocument, [](TextArea& a) { a.jump(a.model_.size(), false); }},
-        {QKeySequence::SelectEndOfDocument, [](TextArea& a) { a.jump(a.model_.size(), true); }},
-        {QKeySequence::MoveToNextLine, [](TextArea& a) { a.move_rows(1, false); }},
-        {QKeySequence::SelectNextLine, [](TextArea& a) { a.move_rows(1, true); }},
-        {QKeySequence::MoveToPreviousLine, [](TextArea& a) { a.move_rows(-1, false); }},
-        {QKeySequence::SelectPreviousLine, [](TextArea& a) { a.move_rows(-1, true); }},
-        {QKeySequence::MoveToNextPage, [](TextArea& a) { a.page(1, false); }},
-        {QKeySequence::SelectNextPage, [](TextArea& a) { a.page(1, true); }},
-        {QKeySequence::MoveToPreviousPage, [](TextArea& a) { a.page(-1, false); }},
-        {QKeySequence::SelectPreviousPage, [](TextArea& a) { a.page(-1, true); }},
-        {QKeySequence::DeleteStartOfWord,
-         [](TextArea& a) { a.delete_or(previous_word(a.model_, a.caret_), a.caret_); }},
-        {QKeySequence::DeleteEndOfWord,
-         [](TextArea& a) { a.delete_or(a.caret_, next_word(a.model_, a.caret_)); }},
-        {QKeySequence::Delete,
-         [](TextArea& a) { a.delete_or(a.caret_, next_cluster(a.model_, a.caret_)); }},
-    };
-    // Keys that the platform's standard sequences may lack.
-    static const std::pair<QKeyCombination, Action> other_keys[] = {
-        {Qt::ControlModifier | Qt::Key_Insert, [](TextArea& a) { a.copy(); }},
-        {Qt::ShiftModifier | Qt::Key_Delete, [](TextArea& a) { a.cut(); }},
-        {Qt::ShiftModifier | Qt::Key_Insert, [](TextArea& a) { a.paste(); }},
-        // One code point, so that a mark can be corrected on its own.
-        {QKeyCombination(Qt::Key_Backspace),
-         [](TextArea& a) { a.delete_or(std::max<std::size_t>(a.caret_, 1) - 1, a.caret_); }},
-        {Qt::ShiftModifier | Qt::Key_Backspace,
-         [](TextArea& a) { a.delete_or(std::max<std::size_t>(a.caret_, 1) - 1, a.caret_); }},
-    };
-
-    const auto standard = std::ranges::find_if(
-        standard_keys, [&](const auto& binding) { return event == binding.first; });
-    const auto other = std::ranges::find_if(
-        other_keys, [&](const auto& binding) { return event->keyCombination() == binding.first; });
-    if (standard != std::end(standard_keys)) {
-        standard->second(*this);
-    } else if (other != std::end(other_keys)) {
-        other->second(*this);
+    if (const auto key = key_operation(*event)) {
+        perform(*key);
     } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
                !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
         insert_text(U"\n");
@@ -600,75 +307,61 @@ void TextArea::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-void TextArea::jump(std::size_t position, bool keep_anchor) {
-    caret_after_row_end_ = false;
-    goal_x_ = -1;
-    move_caret(position, keep_anchor);
-}
-
-void TextArea::step_right(bool keep_anchor) {
-    jump(has_selection() && !keep_anchor ? selection_end() : next_cluster(model_, caret_),
-         keep_anchor);
-}
-
-void TextArea::step_left(bool keep_anchor) {
-    jump(has_selection() && !keep_anchor ? selection_start() : previous_cluster(model_, caret_),
-         keep_anchor);
-}
-
-void TextArea::to_row_end(bool keep_anchor) {
-    // At a wrap the caret then shows at the start of the next row, as in the toolkit's editors.
-    jump(row_end(caret_row()), keep_anchor);
-}
-
-void TextArea::move_rows(std::ptrdiff_t rows, bool keep_anchor) {
-    const std::size_t row = caret_row();
-    // Selecting a row further than the first or the last goes as far as the text goes.
-    if (keep_anchor && rows == -1 && row == 0) {
-        jump(0, true);
-        return;
+void TextArea::perform(KeyOperation key) {
+    switch (key.operation) {
+        case Operation::select_all:
+            select_all();
+            selection_to_primary();
+            break;
+        case Operation::copy:
+            copy();
+            break;
+        case Operation::cut:
+            cut();
+            break;
+        case Operation::paste:
+            paste();
+            break;
+        case Operation::next_page:
+            page(1, key.select);
+            break;
+        case Operation::previous_page:
+            page(-1, key.select);
+            break;
+        case Operation::delete_previous_word:
+        case Operation::delete_next_word:
+        case Operation::delete_next_cluster:
+        case Operation::delete_previous_code_point:
+            delete_or(cursor_.deleted_by(key.operation));
+            break;
+        default:
+            cursor_.move(key.operation, key.select);
+            caret_moved(key.select);
+            break;
     }
-    if (keep_anchor && rows == 1 && !row_exists(row + 1)) {
-        jump(model_.size(), true);
-        return;
-    }
-    if (goal_x_ < 0) {
-        goal_x_ = caret_rect().x() - margin;
-    }
-    const auto target = rows_.existing_row(static_cast<std::size_t>(
-        std::max(static_cast<std::ptrdiff_t>(row) + rows, std::ptrdiff_t{0})));
-    QTextLayout layout;
-    lay_out_row(layout, target, false);
-    const QTextLine line = layout.lineAt(0);
-    const int units = line.isValid() ? line.xToCursor(goal_x_) : 0;
-    const std::size_t position = row_start(target) + code_points_in(layout.text(), units);
-    caret_after_row_end_ =
-        position == row_end(target) && row_exists(target + 1) && row_start(target + 1) == position;
-    const qreal goal = goal_x_;
-    move_caret(position, keep_anchor);
-    goal_x_ = goal;
 }
 
-void TextArea::page(int direction, bool keep_anchor) {
-    const auto rows = static_cast<std::size_t>(visible_rows());
+void TextArea::page(int direction, bool select) {
+    const auto rows = static_cast<std::size_t>(view_.visible_rows());
     if (direction > 0) {
-        scroll_to_row(top_row_ + rows);
+        scroll_to_row(top_row() + rows);
     } else {
-        scroll_to_row(top_row_ > rows ? top_row_ - rows : 0);
+        scroll_to_row(top_row() > rows ? top_row() - rows : 0);
     }
-    move_rows(direction * static_cast<std::ptrdiff_t>(rows), keep_anchor);
+    cursor_.move_rows(direction * static_cast<std::ptrdiff_t>(rows), select);
+    caret_moved(select);
 }
 
-void TextArea::delete_or(std::size_t start, std::size_t end) {
-    has_selection() ? delete_selection() : remove_text(start, end);
+void TextArea::delete_or(std::pair<std::size_t, std::size_t> range) {
+    has_selection() ? delete_selection() : remove_text(range.first, range.second);
 }
 
 void TextArea::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     const std::size_t position = position_at(point);
     if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        caret_after_row_end_ = false;
-        move_caret(position, false);
+        cursor_.jump(position, false);
+        caret_moved(false);
         paste(true);
         return;
     }
@@ -678,13 +371,9 @@ void TextArea::mousePressEvent(QMouseEvent* event) {
     dragging_ = true;
     if (triple_click_.isActive() &&
         (point - triple_point_).manhattanLength() < QApplication::startDragDistance()) {
-        // The third click selects the line with its line feed, as the toolkit's editors do.
         triple_click_.stop();
-        const std::size_t start = line_start(model_, position);
-        const std::size_t end = line_end(model_, position);
-        clicked_ = {start, end < model_.size() ? end + 1 : end};
-        clicking_ = Unit::line;
-        select_range(clicked_.first, clicked_.second);
+        cursor_.click_line(position);
+        caret_moved(true);
         return;
     }
     drag_point_ = point;
@@ -698,12 +387,9 @@ void TextArea::mousePressEvent(QMouseEvent* event) {
         might_drag_ = true;
         return;
     }
-    clicking_ = Unit::character;
-    caret_after_row_end_ = false;
-    goal_x_ = -1;
-    move_caret(position, false);
+    cursor_.click(position);
+    caret_moved(false);
 }
-
 void TextArea::mouseMoveEvent(QMouseEvent* event) {
     if (might_drag_ && (event->buttons() & Qt::LeftButton)) {
         if ((event->position().toPoint() - drag_point_).manhattanLength() >
@@ -729,7 +415,8 @@ void TextArea::mouseMoveEvent(QMouseEvent* event) {
 void TextArea::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && might_drag_) {
         might_drag_ = false;
-        jump(position_at(event->position().toPoint()), false);
+        cursor_.jump(position_at(event->position().toPoint()), false);
+        caret_moved(false);
     }
     if (event->button() == Qt::LeftButton && dragging_) {
         dragging_ = false;
@@ -744,21 +431,12 @@ void TextArea::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    const std::size_t position = position_at(event->position().toPoint());
-    const TextSpan word = word_at(model_, position);
-    clicked_ = {word.start, word.end};
-    const bool empty_line = (position == 0 || model_.at(position - 1) == U'\n') &&
-                            (position == model_.size() || model_.at(position) == U'\n');
-    if (empty_line) {
-        clicked_ = {position, position};
-    }
-    clicking_ = Unit::word;
+    cursor_.click_word(position_at(event->position().toPoint()));
+    caret_moved(true);
     dragging_ = true;
-    select_range(clicked_.first, clicked_.second);
     triple_point_ = event->position().toPoint();
     triple_click_.start(QApplication::doubleClickInterval(), this);
 }
-
 void TextArea::drag_selection() {
     auto* data = new QMimeData;
     data->setText(text_of(selection_start(), selection_end()));
@@ -808,7 +486,8 @@ void TextArea::dropEvent(QDropEvent* event) {
         at = at >= end ? at - (end - start) : std::min(at, start);
         remove_text(start, end);
     }
-    jump(at, false);
+    cursor_.jump(at, false);
+    caret_moved(false);
     insert_text(text);
     setFocus();
 }
@@ -816,16 +495,16 @@ void TextArea::dropEvent(QDropEvent* event) {
 void TextArea::wheelEvent(QWheelEvent* event) {
     const int pixels = !event->pixelDelta().isNull()
                            ? event->pixelDelta().y()
-                           : event->angleDelta().y() * 3 * row_height() / 120;
+                           : event->angleDelta().y() * 3 * view_.row_height() / 120;
     wheel_pixels_ += pixels;
-    const int rows = wheel_pixels_ / row_height();
-    wheel_pixels_ -= rows * row_height();
+    const int rows = wheel_pixels_ / view_.row_height();
+    wheel_pixels_ -= rows * view_.row_height();
     if (rows > 0) {
-        scroll_to_row(top_row_ > static_cast<std::size_t>(rows)
-                          ? top_row_ - static_cast<std::size_t>(rows)
+        scroll_to_row(top_row() > static_cast<std::size_t>(rows)
+                          ? top_row() - static_cast<std::size_t>(rows)
                           : 0);
     } else if (rows < 0) {
-        scroll_to_row(top_row_ + static_cast<std::size_t>(-rows));
+        scroll_to_row(top_row() + static_cast<std::size_t>(-rows));
     }
     event->accept();
 }
@@ -874,12 +553,12 @@ void TextArea::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
         if (event->replacementLength() > 0) {
             // The range counts UTF-16 units from the caret, as the surrounding text given out.
-            const std::size_t from = moved_by_units(caret_, event->replacementStart());
+            const std::size_t from = moved_by_units(caret(), event->replacementStart());
             remove_text(from, moved_by_units(from, event->replacementLength()));
         }
         insert_text(to_u32(event->commitString()));
     }
-    preedit_ = event->preeditString();
+    view_.set_preedit(event->preeditString());
     viewport()->update();
     updateMicroFocus();
     event->accept();
@@ -887,7 +566,8 @@ void TextArea::inputMethodEvent(QInputMethodEvent* event) {
 
 QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query) const {
     // The input method sees a window of text around the caret, never the whole content.
-    const std::size_t from = caret_ > context ? caret_ - context : 0;
+    const std::size_t caret = this->caret();
+    const std::size_t from = caret > context ? caret - context : 0;
     const auto local = [&](std::size_t position) {
         return static_cast<int>(utf16_length(model_, from, position));
     };
@@ -895,15 +575,16 @@ QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query) const {
         case Qt::ImEnabled:
             return true;
         case Qt::ImCursorRectangle:
-            return caret_rect().translated(viewport()->pos());  // in the area's coordinates
+            return view_.caret_rect(cursor_.place())
+                .translated(viewport()->pos());  // in the area's coordinates
         case Qt::ImFont:
             return font();
         case Qt::ImCursorPosition:
-            return local(caret_);
+            return local(caret);
         case Qt::ImAnchorPosition:
-            return local(std::clamp(anchor_, from, caret_ + context));
+            return local(std::clamp(anchor(), from, caret + context));
         case Qt::ImSurroundingText:
-            return text_of(from, caret_ + context);
+            return text_of(from, caret + context);
         case Qt::ImCurrentSelection:
             return text_of(selection_start(),
                            std::min(selection_end(), selection_start() + context));
@@ -930,13 +611,14 @@ void TextArea::timerEvent(QTimerEvent* event) {
         caret_shown_ = !caret_shown_;
         viewport()->update();
     } else if (event->timerId() == drag_scroll_.timerId()) {
-        if (drag_point_.y() < 0 && top_row_ > 0) {
-            scroll_to_row(top_row_ - 1);
+        if (drag_point_.y() < 0 && top_row() > 0) {
+            scroll_to_row(top_row() - 1);
         } else if (drag_point_.y() > viewport()->height()) {
-            scroll_to_row(top_row_ + 1);
+            scroll_to_row(top_row() + 1);
         }
         // The caret follows to the row at the edge, which is in view.
-        const int last_row = margin + (visible_rows() - 1) * row_height();
+        const int margin = TextView::margin;
+        const int last_row = margin + (view_.visible_rows() - 1) * view_.row_height();
         drag_to({drag_point_.x(), std::clamp(drag_point_.y(), margin, last_row)});
     } else if (event->timerId() == triple_click_.timerId()) {
         triple_click_.stop();
