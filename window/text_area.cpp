@@ -65,30 +65,36 @@ TextArea::TextArea(QWidget* parent) : QAbstractScrollArea(parent) {
     relayout();
 }
 
-TextArea::~TextArea() {
-    freeze_primary();
-}
+TextArea::~TextArea() = default;
 
 void TextArea::set_text(std::u32string_view text) {
-    begin_replace(U"", 0);
-    model_.assign(text);
-    end_replace();
+    edits_.assign(text);
+    show_from_start();
+    notify_caret();
 }
 
 std::vector<std::span<std::uint8_t>> TextArea::begin_replace(std::u32string_view table,
                                                              std::size_t count) {
-    freeze_primary();
-    return edits_.begin_assign(table, count);
+    auto runs = edits_.begin_assign(table, count);
+    show_from_start();
+    return runs;
 }
 
-void TextArea::end_replace() {
+void TextArea::end_replace() noexcept {
+    edits_.end_assign();
+    viewport()->update();
+    try {
+        notify_caret();
+    } catch (const std::bad_alloc&) {
+        // The input method and the screen reader learn where the caret is at its next move.
+    }
+}
+
+void TextArea::show_from_start() noexcept {
     cursor_.reset();
     view_.set_top_row(0);
     view_.set_preedit({});
-    relayout();
-    rows_.index_ahead();  // a generated text pays for its rows once, not at the next key
-    edits_.end_assign();
-    notify_caret();
+    rows_changed();
 }
 
 QString TextArea::text_of(std::size_t start, std::size_t end) const {
@@ -122,17 +128,21 @@ void TextArea::rows_changed() {
 
 void TextArea::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    view_.paint(painter, palette(),
-                {.caret = cursor_.place(),
-                 .selection_start = selection_start(),
-                 .selection_end = selection_end(),
-                 .caret_shown = hasFocus() && caret_shown_,
-                 .drop_caret = drop_caret_});
+    // The rows indexed as far as the view goes may find no memory: what is left stays unpainted.
+    try {
+        view_.paint(painter, palette(),
+                    {.caret = cursor_.place(),
+                     .selection_start = selection_start(),
+                     .selection_end = selection_end(),
+                     .caret_shown = hasFocus() && caret_shown_,
+                     .drop_caret = drop_caret_});
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void TextArea::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    view_.resized(font());
+    guarded([&] { view_.resized(font()); });
     viewport()->update();
 }
 
@@ -170,17 +180,17 @@ void TextArea::drag_to(QPoint point) {
 }
 
 void TextArea::replace(std::size_t start, std::size_t end, std::u32string_view text) {
-    std::size_t after = 0;
-    try {
-        freeze_primary();
-        after = edits_.replace(start, end, text);
-    } catch (const std::bad_alloc&) {
-        report_memory_fault();
-        return;
-    }
+    changed(edits_.replace(start, end, text));
+}
+
+void TextArea::changed(std::size_t after) {
     rows_changed();
     cursor_.replaced(after);
     caret_moved(false);
+}
+
+void TextArea::move_selection(std::size_t to) {
+    changed(edits_.move(selection_start(), selection_end(), to));
 }
 
 void TextArea::insert_text(std::u32string_view text) {
@@ -197,8 +207,14 @@ void TextArea::delete_selection() {
     remove_text(selection_start(), selection_end());
 }
 
-bool TextArea::copy() const {
-    return has_selection() && put_text_on_clipboard(model_, selection_start(), selection_end());
+bool TextArea::copy() {
+    if (!has_selection()) {
+        return false;
+    }
+    if (!put_text_on_clipboard(model_, selection_start(), selection_end())) {
+        throw std::bad_alloc();
+    }
+    return true;
 }
 
 void TextArea::cut() {
@@ -209,18 +225,14 @@ void TextArea::cut() {
 }
 
 void TextArea::paste(bool from_selection) {
-    try {
-        const auto mode = from_selection ? QClipboard::Selection : QClipboard::Clipboard;
-        const QClipboard& clipboard = *QGuiApplication::clipboard();
-        // The area's own copy comes back as stored, with no round trip through UTF-8.
-        const auto* ours = qobject_cast<const ClipboardData*>(clipboard.mimeData(mode));
-        std::optional<std::u32string> own = ours != nullptr ? ours->characters() : std::nullopt;
-        const std::u32string text = own ? std::move(*own) : to_u32(clipboard.text(mode));
-        if (!text.empty()) {
-            insert_text(text);
-        }
-    } catch (const std::bad_alloc&) {
-        report_memory_fault();
+    const auto mode = from_selection ? QClipboard::Selection : QClipboard::Clipboard;
+    const QClipboard& clipboard = *QGuiApplication::clipboard();
+    // The area's own copy comes back as stored, with no round trip through UTF-8.
+    const auto* ours = qobject_cast<const ClipboardData*>(clipboard.mimeData(mode));
+    std::optional<std::u32string> own = ours != nullptr ? ours->characters() : std::nullopt;
+    const std::u32string text = own ? std::move(*own) : to_u32(clipboard.text(mode));
+    if (!text.empty()) {
+        insert_text(text);
     }
 }
 
@@ -237,23 +249,7 @@ void TextArea::report_memory_fault() {
 }
 
 void TextArea::selection_to_primary() {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (has_selection() && clipboard->supportsSelection()) {
-        // Read only when a program asks, so that a selection step costs nothing at any length.
-        const QPointer<ClipboardData> replaced = primary_;
-        primary_ = ClipboardData::live(model_, selection_start(), selection_end());
-        put_on_clipboard(primary_, QClipboard::Selection);
-        if (replaced) {
-            replaced->forget();
-        }
-    }
-}
-
-void TextArea::freeze_primary() {
-    if (primary_) {
-        primary_->freeze();
-        primary_ = nullptr;
-    }
+    edits_.offer_primary(selection_start(), selection_end());
 }
 
 void TextArea::restart_blink() {
@@ -293,18 +289,21 @@ bool TextArea::event(QEvent* event) {
 }
 
 void TextArea::keyPressEvent(QKeyEvent* event) {
-    if (const auto key = key_operation(*event)) {
-        perform(*key);
-    } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-               !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-        insert_text(U"\n");
-    } else if (is_typed_text(*event)) {
-        insert_text(to_u32(event->text()));
-    } else {
+    const auto key = key_operation(*event);
+    const bool line_feed = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                           !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+    if (!key && !line_feed && !is_typed_text(*event)) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
     event->accept();
+    guarded([&] {
+        if (key) {
+            perform(*key);
+        } else {
+            insert_text(line_feed ? U"\n" : to_u32(event->text()));
+        }
+    });
 }
 
 void TextArea::perform(KeyOperation key) {
@@ -357,85 +356,94 @@ void TextArea::delete_or(std::pair<std::size_t, std::size_t> range) {
 }
 
 void TextArea::mousePressEvent(QMouseEvent* event) {
-    const QPoint point = event->position().toPoint();
-    const std::size_t position = position_at(point);
-    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        cursor_.jump(position, false);
+    guarded([&] {
+        const QPoint point = event->position().toPoint();
+        const std::size_t position = position_at(point);
+        if (event->button() == Qt::MiddleButton &&
+            QGuiApplication::clipboard()->supportsSelection()) {
+            cursor_.jump(position, false);
+            caret_moved(false);
+            paste(true);
+            return;
+        }
+        if (event->button() != Qt::LeftButton) {
+            return;
+        }
+        dragging_ = true;
+        if (triple_click_.isActive() &&
+            (point - triple_point_).manhattanLength() < QApplication::startDragDistance()) {
+            triple_click_.stop();
+            cursor_.click_line(position);
+            caret_moved(true);
+            return;
+        }
+        drag_point_ = point;
+        if (event->modifiers() == Qt::ShiftModifier) {
+            drag_to(point);
+            return;
+        }
+        // A press on the selection may start dragging it away; a release there drops it.
+        if (has_selection() && position >= selection_start() && position <= selection_end()) {
+            dragging_ = false;
+            might_drag_ = true;
+            return;
+        }
+        cursor_.click(position);
         caret_moved(false);
-        paste(true);
-        return;
-    }
-    if (event->button() != Qt::LeftButton) {
-        return;
-    }
-    dragging_ = true;
-    if (triple_click_.isActive() &&
-        (point - triple_point_).manhattanLength() < QApplication::startDragDistance()) {
-        triple_click_.stop();
-        cursor_.click_line(position);
-        caret_moved(true);
-        return;
-    }
-    drag_point_ = point;
-    if (event->modifiers() == Qt::ShiftModifier) {
-        drag_to(point);
-        return;
-    }
-    // A press on the selection may start dragging it away; a release there drops it.
-    if (has_selection() && position >= selection_start() && position <= selection_end()) {
-        dragging_ = false;
-        might_drag_ = true;
-        return;
-    }
-    cursor_.click(position);
-    caret_moved(false);
+    });
 }
 void TextArea::mouseMoveEvent(QMouseEvent* event) {
-    if (might_drag_ && (event->buttons() & Qt::LeftButton)) {
-        if ((event->position().toPoint() - drag_point_).manhattanLength() >
-            QApplication::startDragDistance()) {
-            might_drag_ = false;
-            drag_selection();
+    guarded([&] {
+        if (might_drag_ && (event->buttons() & Qt::LeftButton)) {
+            if ((event->position().toPoint() - drag_point_).manhattanLength() >
+                QApplication::startDragDistance()) {
+                might_drag_ = false;
+                drag_selection();
+            }
+            return;
         }
-        return;
-    }
-    if (!dragging_ || !(event->buttons() & Qt::LeftButton)) {
-        return;
-    }
-    drag_point_ = event->position().toPoint();
-    const bool outside = drag_point_.y() < 0 || drag_point_.y() > viewport()->height();
-    if (outside && !drag_scroll_.isActive()) {
-        drag_scroll_.start(50, this);
-    } else if (!outside) {
-        drag_scroll_.stop();
-    }
-    drag_to(drag_point_);
+        if (!dragging_ || !(event->buttons() & Qt::LeftButton)) {
+            return;
+        }
+        drag_point_ = event->position().toPoint();
+        const bool outside = drag_point_.y() < 0 || drag_point_.y() > viewport()->height();
+        if (outside && !drag_scroll_.isActive()) {
+            drag_scroll_.start(50, this);
+        } else if (!outside) {
+            drag_scroll_.stop();
+        }
+        drag_to(drag_point_);
+    });
 }
 
 void TextArea::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && might_drag_) {
-        might_drag_ = false;
-        cursor_.jump(position_at(event->position().toPoint()), false);
-        caret_moved(false);
-    }
-    if (event->button() == Qt::LeftButton && dragging_) {
-        dragging_ = false;
-        drag_scroll_.stop();
-        ensure_caret_visible();
-        selection_to_primary();
-        notify_caret();
-    }
+    guarded([&] {
+        if (event->button() == Qt::LeftButton && might_drag_) {
+            might_drag_ = false;
+            cursor_.jump(position_at(event->position().toPoint()), false);
+            caret_moved(false);
+        }
+        if (event->button() == Qt::LeftButton && dragging_) {
+            dragging_ = false;
+            drag_scroll_.stop();
+            ensure_caret_visible();
+            selection_to_primary();
+            notify_caret();
+        }
+    });
 }
 
 void TextArea::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        return;
-    }
-    cursor_.click_word(position_at(event->position().toPoint()));
-    caret_moved(true);
-    dragging_ = true;
-    triple_point_ = event->position().toPoint();
-    triple_click_.start(QApplication::doubleClickInterval(), this);
+    guarded([&] {
+        if (event->button() != Qt::LeftButton) {
+            return;
+        }
+        cursor_.click_word(position_at(event->position().toPoint()));
+        caret_moved(true);
+        dragging_ = true;
+        triple_point_ = event->position().toPoint();
+        triple_click_.start(QApplication::doubleClickInterval(), this);
+    });
 }
 void TextArea::drag_selection() {
     auto* data = new QMimeData;
@@ -456,13 +464,15 @@ void TextArea::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TextArea::dragMoveEvent(QDragMoveEvent* event) {
-    if (!event->mimeData()->hasText()) {
-        event->ignore();
-        return;
-    }
-    drop_caret_ = position_at(event->position().toPoint());
-    viewport()->update();
-    event->acceptProposedAction();
+    guarded([&] {
+        if (!event->mimeData()->hasText()) {
+            event->ignore();
+            return;
+        }
+        drop_caret_ = position_at(event->position().toPoint());
+        viewport()->update();
+        event->acceptProposedAction();
+    });
 }
 
 void TextArea::dragLeaveEvent(QDragLeaveEvent*) {
@@ -472,41 +482,41 @@ void TextArea::dragLeaveEvent(QDragLeaveEvent*) {
 
 void TextArea::dropEvent(QDropEvent* event) {
     drop_caret_.reset();
+    viewport()->update();
     if (!event->mimeData()->hasText()) {
         event->ignore();
         return;
     }
-    std::size_t at = position_at(event->position().toPoint());
-    const std::u32string text = to_u32(event->mimeData()->text());
     event->acceptProposedAction();
-    if (event->dropAction() == Qt::MoveAction && event->source() == this) {
-        // Dropped where it was taken from, or after it: where that is once it has gone.
-        const std::size_t start = selection_start();
-        const std::size_t end = selection_end();
-        at = at >= end ? at - (end - start) : std::min(at, start);
-        remove_text(start, end);
-    }
-    cursor_.jump(at, false);
-    caret_moved(false);
-    insert_text(text);
     setFocus();
+    guarded([&] {
+        const std::size_t at = position_at(event->position().toPoint());
+        if (event->dropAction() == Qt::MoveAction && event->source() == this) {
+            move_selection(at);
+        } else {
+            const std::u32string text = to_u32(event->mimeData()->text());
+            changed(edits_.replace(at, at, text));
+        }
+    });
 }
 
 void TextArea::wheelEvent(QWheelEvent* event) {
-    const int pixels = !event->pixelDelta().isNull()
-                           ? event->pixelDelta().y()
-                           : event->angleDelta().y() * 3 * view_.row_height() / 120;
-    wheel_pixels_ += pixels;
-    const int rows = wheel_pixels_ / view_.row_height();
-    wheel_pixels_ -= rows * view_.row_height();
-    if (rows > 0) {
-        scroll_to_row(top_row() > static_cast<std::size_t>(rows)
-                          ? top_row() - static_cast<std::size_t>(rows)
-                          : 0);
-    } else if (rows < 0) {
-        scroll_to_row(top_row() + static_cast<std::size_t>(-rows));
-    }
-    event->accept();
+    guarded([&] {
+        const int pixels = !event->pixelDelta().isNull()
+                               ? event->pixelDelta().y()
+                               : event->angleDelta().y() * 3 * view_.row_height() / 120;
+        wheel_pixels_ += pixels;
+        const int rows = wheel_pixels_ / view_.row_height();
+        wheel_pixels_ -= rows * view_.row_height();
+        if (rows > 0) {
+            scroll_to_row(top_row() > static_cast<std::size_t>(rows)
+                              ? top_row() - static_cast<std::size_t>(rows)
+                              : 0);
+        } else if (rows < 0) {
+            scroll_to_row(top_row() + static_cast<std::size_t>(-rows));
+        }
+        event->accept();
+    });
 }
 
 void TextArea::contextMenuEvent(QContextMenuEvent* event) {
@@ -526,14 +536,20 @@ void TextArea::contextMenuEvent(QContextMenuEvent* event) {
     add("&Undo", QKeySequence::Undo, false, [] {});
     add("&Redo", QKeySequence::Redo, false, [] {});
     menu.addSeparator();
-    add("Cu&t", QKeySequence::Cut, selection, [this] { cut(); });
-    add("&Copy", QKeySequence::Copy, selection, [this] { copy(); });
-    // Asked of the types alone: reading the text could mean converting a long one.
+    add("Cu&t", QKeySequence::Cut, selection, [this] { guarded([this] { cut(); }); });
+    add("&Copy", QKeySequence::Copy, selection, [this] { guarded([this] { copy(); }); });
+    // Asked of the types alone, and of the area's own copy its length: reading the text could
+    // mean converting a long one.
     const QMimeData* pasted = QGuiApplication::clipboard()->mimeData();
-    add("&Paste", QKeySequence::Paste, pasted != nullptr && pasted->hasText(), [this] { paste(); });
-    add("Delete", QKeySequence::UnknownKey, selection, [this] { delete_selection(); });
+    const auto* ours = qobject_cast<const ClipboardData*>(pasted);
+    add("&Paste", QKeySequence::Paste,
+        ours != nullptr ? ours->length() > 0 : pasted != nullptr && pasted->hasText(),
+        [this] { guarded([this] { paste(); }); });
+    add("Delete", QKeySequence::UnknownKey, selection,
+        [this] { guarded([this] { delete_selection(); }); });
     menu.addSeparator();
-    add("Select All", QKeySequence::SelectAll, !model_.empty(), [this] { select_all(); });
+    add("Select All", QKeySequence::SelectAll, !model_.empty(),
+        [this] { guarded([this] { select_all(); }); });
     menu.exec(event->globalPos());
 }
 
@@ -550,18 +566,20 @@ std::size_t TextArea::moved_by_units(std::size_t position, qsizetype units) cons
 }
 
 void TextArea::inputMethodEvent(QInputMethodEvent* event) {
-    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-        if (event->replacementLength() > 0) {
-            // The range counts UTF-16 units from the caret, as the surrounding text given out.
-            const std::size_t from = moved_by_units(caret(), event->replacementStart());
-            remove_text(from, moved_by_units(from, event->replacementLength()));
+    guarded([&] {
+        if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+            if (event->replacementLength() > 0) {
+                // The range counts UTF-16 units from the caret, as the surrounding text given out.
+                const std::size_t from = moved_by_units(caret(), event->replacementStart());
+                remove_text(from, moved_by_units(from, event->replacementLength()));
+            }
+            insert_text(to_u32(event->commitString()));
         }
-        insert_text(to_u32(event->commitString()));
-    }
-    view_.set_preedit(event->preeditString());
-    viewport()->update();
-    updateMicroFocus();
-    event->accept();
+        view_.set_preedit(event->preeditString());
+        viewport()->update();
+        updateMicroFocus();
+        event->accept();
+    });
 }
 
 QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query) const {
@@ -611,15 +629,17 @@ void TextArea::timerEvent(QTimerEvent* event) {
         caret_shown_ = !caret_shown_;
         viewport()->update();
     } else if (event->timerId() == drag_scroll_.timerId()) {
-        if (drag_point_.y() < 0 && top_row() > 0) {
-            scroll_to_row(top_row() - 1);
-        } else if (drag_point_.y() > viewport()->height()) {
-            scroll_to_row(top_row() + 1);
-        }
-        // The caret follows to the row at the edge, which is in view.
-        const int margin = TextView::margin;
-        const int last_row = margin + (view_.visible_rows() - 1) * view_.row_height();
-        drag_to({drag_point_.x(), std::clamp(drag_point_.y(), margin, last_row)});
+        guarded([&] {
+            if (drag_point_.y() < 0 && top_row() > 0) {
+                scroll_to_row(top_row() - 1);
+            } else if (drag_point_.y() > viewport()->height()) {
+                scroll_to_row(top_row() + 1);
+            }
+            // The caret follows to the row at the edge, which is in view.
+            const int margin = TextView::margin;
+            const int last_row = margin + (view_.visible_rows() - 1) * view_.row_height();
+            drag_to({drag_point_.x(), std::clamp(drag_point_.y(), margin, last_row)});
+        });
     } else if (event->timerId() == triple_click_.timerId()) {
         triple_click_.stop();
     } else {
