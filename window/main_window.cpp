@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 namespace window {
 
@@ -307,9 +308,11 @@ void generate_text(const QComboBox& alphabet_menu, const QLineEdit& num_chars_en
 
 void copy_to_clipboard(TextArea& text_output) {
     // The clipboard gets a copy of the text that it converts only when a program asks for it.
-    if (!put_text_on_clipboard(text_output.model(), 0, text_output.model().size())) {
-        text_output.report_memory_fault();
-    }
+    text_output.guarded([&] {
+        if (!put_text_on_clipboard(text_output.model(), 0, text_output.model().size())) {
+            throw std::bad_alloc();  // reported as any other fault
+        }
+    });
     QCoreApplication::processEvents();
 }
 

@@ -184,8 +184,8 @@ void TextArea::replace(std::size_t start, std::size_t end, std::u32string_view t
 }
 
 void TextArea::changed(std::size_t after) {
+    cursor_.replaced(after);  // first: it cannot fail, and what follows may
     rows_changed();
-    cursor_.replaced(after);
     caret_moved(false);
 }
 
@@ -289,15 +289,15 @@ bool TextArea::event(QEvent* event) {
 }
 
 void TextArea::keyPressEvent(QKeyEvent* event) {
-    const auto key = key_operation(*event);
-    const bool line_feed = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-                           !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
-    if (!key && !line_feed && !is_typed_text(*event)) {
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
-    }
-    event->accept();
     guarded([&] {
+        const auto key = key_operation(*event);
+        const bool line_feed = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                               !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+        if (!key && !line_feed && !is_typed_text(*event)) {
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+        }
+        event->accept();
         if (key) {
             perform(*key);
         } else {
