@@ -512,6 +512,8 @@ TEST_F(EndToEnd, ReadThatDoesNotFitFailsAndTheTextStays) {
     read_at_once(directory, 1, "clipboard");
     std::ifstream refused(directory + "/reader1", std::ios::binary | std::ios::ate);
     EXPECT_EQ(refused.tellg(), 0) << "the reader got part of the text";
+    // Refused, not answered with an empty text: the reader fails.
+    EXPECT_NE(output_of("timeout 120 xclip -o -selection clipboard >/dev/null 2>&1; echo $?"), "0");
 
     const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
     ASSERT_EQ(prlimit(program, RLIMIT_AS, &unlimited, nullptr), 0);
@@ -519,6 +521,28 @@ TEST_F(EndToEnd, ReadThatDoesNotFitFailsAndTheTextStays) {
     EXPECT_TRUE(holds_ru_plus(directory + "/reader1", hundred_million));
     run("rm -r '" + directory + "'");
     EXPECT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "the program ended";
+}
+
+// With too little memory left to read another program's long paste, the count field refuses it
+// and the program goes on; once it ended with an uncaught std::bad_alloc.
+TEST_F(EndToEnd, LongPasteThatDoesNotFitIsRefusedByTheCountField) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit set here";
+#endif
+    ASSERT_FALSE(focus_window(program).empty()) << read_log();
+    // 30,000,000 characters take 60 MB as text: 40 MB more than the program holds is short.
+    run("head -c 30000000 /dev/zero | tr '\\0' 7 | xclip -i -selection clipboard");
+    ASSERT_EQ(output_of("timeout 60 xclip -o -selection clipboard | wc -c"), "30000000\n");
+    const rlim_t tight = (virtual_size_kib(program) + 40'000) * rlim_t{1024};
+    const rlimit limit{tight, RLIM_INFINITY};
+    ASSERT_EQ(prlimit(program, RLIMIT_AS, &limit, nullptr), 0);
+    run("xdotool key --delay 30 Tab ctrl+v");
+    // Keys come in order: a count typed after the paste, generated and copied, shows it was
+    // refused whole and the program went on.
+    run("xdotool type --delay 30 5");
+    run("xdotool key --delay 30 Tab space Tab space");
+    EXPECT_TRUE(eventually([] { return clipboard().size() == 5; })) << clipboard().size();
+    EXPECT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "the program ended: " << read_log();
 }
 
 }  // namespace
