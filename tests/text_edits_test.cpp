@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <functional>
 #include <ostream>
 #include <string>
@@ -20,6 +24,16 @@ namespace {
 
 using window::TextArea;
 using window::TextRows;
+
+// Qt leaks what it was building when an allocation inside it fails (key bindings, fonts,
+// strings): while memory runs out on purpose, LeakSanitizer does not count what is allocated.
+void check_leaks(bool on) {
+#if defined(__SANITIZE_ADDRESS__)
+    on ? __lsan_enable() : __lsan_disable();
+#else
+    (void)on;
+#endif
+}
 
 // Reaches the key handler itself, with an event made before memory runs out.
 class KeyedArea : public TextArea {
@@ -151,11 +165,13 @@ TEST(AllOrNothing, EveryChangeHappensWholeOrNotAtAll) {
             ASSERT_FALSE(area.is_monospaced());
             expect_fresh_rows(area, where);
             const Seen before = seen(area);
+            check_leaks(false);
             {
                 AllocationFaults faults(std::numeric_limits<std::size_t>::max(), allowed);
                 change.make(area);
                 happened = !faults.failed();
             }
+            check_leaks(true);
             const Seen now = seen(area);
             const Seen whole = change.after(start_text);
             // A fault after the storage changed (a row indexed while the caret is shown) leaves

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <span>
 
@@ -77,7 +78,10 @@ bool put_text_on_clipboard(const TextModel& model, std::size_t start, std::size_
     // Emptied first, so that the previous copy's memory is free for this one.
     put_on_clipboard(nullptr);
     try {
-        put_on_clipboard(new ClipboardData(model, start, end));
+        auto data = std::make_unique<ClipboardData>(model, start, end);
+        // Watched before the clipboard owns it: the watch may find no memory too.
+        const QPointer<QMimeData> watched = data.get();
+        put_on_clipboard(data.release());
         return true;
     } catch (const std::bad_alloc&) {
         return false;
