@@ -220,9 +220,14 @@ QStringList ClipboardData::formats() const {
 }
 
 bool ClipboardData::hasFormat(const QString& type) const {
-    // Asked right before the text by the X plugin, which answers an empty text as a success:
-    // the text is converted here, so that a conversion that does not fit refuses the type.
-    return (type == plain || type == plain_utf8) && utf8() != nullptr;
+    if ((type != plain && type != plain_utf8) || (live_ == nullptr && !copy_ && !utf8_)) {
+        return false;
+    }
+    // The X plugin asks this right before the text, and answers an empty text as a success:
+    // there the text is converted here, so that a conversion that does not fit refuses the type.
+    // Elsewhere asking costs nothing.
+    static const bool converts = QGuiApplication::platformName() == u"xcb";
+    return !converts || utf8() != nullptr;
 }
 
 const QByteArray* ClipboardData::utf8() const {

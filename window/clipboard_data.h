@@ -41,7 +41,7 @@ public:
     std::optional<std::u32string> characters() const;
 
     QStringList formats() const override;
-    // Whether `type` is offered and its text can be served now: asking converts.
+    // Whether `type` is offered and its text can be served now: on X, asking converts.
     bool hasFormat(const QString& type) const override;
 
 protected:
