@@ -223,9 +223,10 @@ bool ClipboardData::hasFormat(const QString& type) const {
     if ((type != plain && type != plain_utf8) || (live_ == nullptr && !copy_ && !utf8_)) {
         return false;
     }
-    // The X plugin asks this right before the text, and answers an empty text as a success:
-    // there the text is converted here, so that a conversion that does not fit refuses the type.
-    // Elsewhere asking costs nothing.
+    // The X plugin asks this right before the text and writes whatever text it gets, an empty
+    // one too, as the answer; a type that is not there it leaves unwritten, which readers take
+    // as a refusal. So on X the text is converted here, and a conversion that does not fit
+    // refuses the type. Elsewhere asking costs nothing.
     static const bool converts = QGuiApplication::platformName() == u"xcb";
     return !converts || utf8() != nullptr;
 }
