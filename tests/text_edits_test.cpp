@@ -35,10 +35,10 @@ void check_leaks(bool on) {
 #endif
 }
 
-// Reaches the key handler itself, with an event made before memory runs out.
+// Takes a key event made before memory runs out, as the application delivers it.
 class KeyedArea : public TextArea {
 public:
-    using TextArea::keyPressEvent;
+    using TextArea::event;
 };
 
 struct Seen {
@@ -130,7 +130,7 @@ TEST(AllOrNothing, EveryChangeHappensWholeOrNotAtAll) {
              return Seen{replaced(text, 50, 50, pasted_lines), 50 + pasted_lines.size(),
                          50 + pasted_lines.size()};
          }},
-        {"typed key over a selection", 20, 5, [&](KeyedArea& a) { a.keyPressEvent(&key); },
+        {"typed key over a selection", 20, 5, [&](KeyedArea& a) { a.event(&key); },
          [&](const std::u32string& text) {
              return Seen{replaced(text, 5, 20, U"q"), 6, 6};
          }},

@@ -142,7 +142,7 @@ void TextArea::paintEvent(QPaintEvent*) {
 
 void TextArea::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    guarded([&] { view_.resized(font()); });
+    view_.resized(font());
     viewport()->update();
 }
 
@@ -270,6 +270,20 @@ void TextArea::notify_caret() {
 }
 
 bool TextArea::event(QEvent* event) {
+    // The one place where the work of a key, a click, a drop or a timer meets a memory fault;
+    // the viewport's events come through viewportEvent().
+    bool handled = true;
+    guarded([&] { handled = handle(event); });
+    return handled;
+}
+
+bool TextArea::viewportEvent(QEvent* event) {
+    bool handled = true;
+    guarded([&] { handled = QAbstractScrollArea::viewportEvent(event); });
+    return handled;
+}
+
+bool TextArea::handle(QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Tab && !(key->modifiers() & ~Qt::KeypadModifier)) {
@@ -289,21 +303,18 @@ bool TextArea::event(QEvent* event) {
 }
 
 void TextArea::keyPressEvent(QKeyEvent* event) {
-    guarded([&] {
-        const auto key = key_operation(*event);
-        const bool line_feed = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-                               !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
-        if (!key && !line_feed && !is_typed_text(*event)) {
-            QAbstractScrollArea::keyPressEvent(event);
-            return;
-        }
-        event->accept();
-        if (key) {
-            perform(*key);
-        } else {
-            insert_text(line_feed ? U"\n" : to_u32(event->text()));
-        }
-    });
+    if (const auto key = key_operation(*event)) {
+        perform(*key);
+    } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+               !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+        insert_text(U"\n");
+    } else if (is_typed_text(*event)) {
+        insert_text(to_u32(event->text()));
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 void TextArea::perform(KeyOperation key) {
@@ -356,94 +367,85 @@ void TextArea::delete_or(std::pair<std::size_t, std::size_t> range) {
 }
 
 void TextArea::mousePressEvent(QMouseEvent* event) {
-    guarded([&] {
-        const QPoint point = event->position().toPoint();
-        const std::size_t position = position_at(point);
-        if (event->button() == Qt::MiddleButton &&
-            QGuiApplication::clipboard()->supportsSelection()) {
-            cursor_.jump(position, false);
-            caret_moved(false);
-            paste(true);
-            return;
-        }
-        if (event->button() != Qt::LeftButton) {
-            return;
-        }
-        dragging_ = true;
-        if (triple_click_.isActive() &&
-            (point - triple_point_).manhattanLength() < QApplication::startDragDistance()) {
-            triple_click_.stop();
-            cursor_.click_line(position);
-            caret_moved(true);
-            return;
-        }
-        drag_point_ = point;
-        if (event->modifiers() == Qt::ShiftModifier) {
-            drag_to(point);
-            return;
-        }
-        // A press on the selection may start dragging it away; a release there drops it.
-        if (has_selection() && position >= selection_start() && position <= selection_end()) {
-            dragging_ = false;
-            might_drag_ = true;
-            return;
-        }
-        cursor_.click(position);
+    const QPoint point = event->position().toPoint();
+    const std::size_t position = position_at(point);
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        cursor_.jump(position, false);
         caret_moved(false);
-    });
+        paste(true);
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    dragging_ = true;
+    if (triple_click_.isActive() &&
+        (point - triple_point_).manhattanLength() < QApplication::startDragDistance()) {
+        triple_click_.stop();
+        cursor_.click_line(position);
+        caret_moved(true);
+        return;
+    }
+    drag_point_ = point;
+    if (event->modifiers() == Qt::ShiftModifier) {
+        drag_to(point);
+        return;
+    }
+    // A press on the selection may start dragging it away; a release there drops it.
+    if (has_selection() && position >= selection_start() && position <= selection_end()) {
+        dragging_ = false;
+        might_drag_ = true;
+        return;
+    }
+    cursor_.click(position);
+    caret_moved(false);
 }
 void TextArea::mouseMoveEvent(QMouseEvent* event) {
-    guarded([&] {
-        if (might_drag_ && (event->buttons() & Qt::LeftButton)) {
-            if ((event->position().toPoint() - drag_point_).manhattanLength() >
-                QApplication::startDragDistance()) {
-                might_drag_ = false;
-                drag_selection();
-            }
-            return;
+    if (might_drag_ && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position().toPoint() - drag_point_).manhattanLength() >
+            QApplication::startDragDistance()) {
+            might_drag_ = false;
+            drag_selection();
         }
-        if (!dragging_ || !(event->buttons() & Qt::LeftButton)) {
-            return;
-        }
-        drag_point_ = event->position().toPoint();
-        const bool outside = drag_point_.y() < 0 || drag_point_.y() > viewport()->height();
-        if (outside && !drag_scroll_.isActive()) {
-            drag_scroll_.start(50, this);
-        } else if (!outside) {
-            drag_scroll_.stop();
-        }
-        drag_to(drag_point_);
-    });
+        return;
+    }
+    if (!dragging_ || !(event->buttons() & Qt::LeftButton)) {
+        return;
+    }
+    drag_point_ = event->position().toPoint();
+    const bool outside = drag_point_.y() < 0 || drag_point_.y() > viewport()->height();
+    if (outside && !drag_scroll_.isActive()) {
+        drag_scroll_.start(50, this);
+    } else if (!outside) {
+        drag_scroll_.stop();
+    }
+    drag_to(drag_point_);
 }
 
 void TextArea::mouseReleaseEvent(QMouseEvent* event) {
-    guarded([&] {
-        if (event->button() == Qt::LeftButton && might_drag_) {
-            might_drag_ = false;
-            cursor_.jump(position_at(event->position().toPoint()), false);
-            caret_moved(false);
-        }
-        if (event->button() == Qt::LeftButton && dragging_) {
-            dragging_ = false;
-            drag_scroll_.stop();
-            ensure_caret_visible();
-            selection_to_primary();
-            notify_caret();
-        }
-    });
+    if (event->button() == Qt::LeftButton && might_drag_) {
+        might_drag_ = false;
+        cursor_.jump(position_at(event->position().toPoint()), false);
+        caret_moved(false);
+    }
+    if (event->button() == Qt::LeftButton && dragging_) {
+        dragging_ = false;
+        drag_scroll_.stop();
+        ensure_caret_visible();
+        selection_to_primary();
+        notify_caret();
+    }
 }
 
 void TextArea::mouseDoubleClickEvent(QMouseEvent* event) {
-    guarded([&] {
-        if (event->button() != Qt::LeftButton) {
-            return;
-        }
-        cursor_.click_word(position_at(event->position().toPoint()));
-        caret_moved(true);
-        dragging_ = true;
-        triple_point_ = event->position().toPoint();
-        triple_click_.start(QApplication::doubleClickInterval(), this);
-    });
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    cursor_.click_word(position_at(event->position().toPoint()));
+    caret_moved(true);
+    dragging_ = true;
+    triple_point_ = event->position().toPoint();
+    triple_click_.start(QApplication::doubleClickInterval(), this);
 }
 void TextArea::drag_selection() {
     auto* data = new QMimeData;
@@ -464,15 +466,13 @@ void TextArea::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TextArea::dragMoveEvent(QDragMoveEvent* event) {
-    guarded([&] {
-        if (!event->mimeData()->hasText()) {
-            event->ignore();
-            return;
-        }
-        drop_caret_ = position_at(event->position().toPoint());
-        viewport()->update();
-        event->acceptProposedAction();
-    });
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    drop_caret_ = position_at(event->position().toPoint());
+    viewport()->update();
+    event->acceptProposedAction();
 }
 
 void TextArea::dragLeaveEvent(QDragLeaveEvent*) {
@@ -489,34 +489,29 @@ void TextArea::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     setFocus();
-    guarded([&] {
-        const std::size_t at = position_at(event->position().toPoint());
-        if (event->dropAction() == Qt::MoveAction && event->source() == this) {
-            move_selection(at);
-        } else {
-            const std::u32string text = to_u32(event->mimeData()->text());
-            changed(edits_.replace(at, at, text));
-        }
-    });
+    const std::size_t at = position_at(event->position().toPoint());
+    if (event->dropAction() == Qt::MoveAction && event->source() == this) {
+        move_selection(at);
+    } else {
+        changed(edits_.replace(at, at, to_u32(event->mimeData()->text())));
+    }
 }
 
 void TextArea::wheelEvent(QWheelEvent* event) {
-    guarded([&] {
-        const int pixels = !event->pixelDelta().isNull()
-                               ? event->pixelDelta().y()
-                               : event->angleDelta().y() * 3 * view_.row_height() / 120;
-        wheel_pixels_ += pixels;
-        const int rows = wheel_pixels_ / view_.row_height();
-        wheel_pixels_ -= rows * view_.row_height();
-        if (rows > 0) {
-            scroll_to_row(top_row() > static_cast<std::size_t>(rows)
-                              ? top_row() - static_cast<std::size_t>(rows)
-                              : 0);
-        } else if (rows < 0) {
-            scroll_to_row(top_row() + static_cast<std::size_t>(-rows));
-        }
-        event->accept();
-    });
+    const int pixels = !event->pixelDelta().isNull()
+                           ? event->pixelDelta().y()
+                           : event->angleDelta().y() * 3 * view_.row_height() / 120;
+    wheel_pixels_ += pixels;
+    const int rows = wheel_pixels_ / view_.row_height();
+    wheel_pixels_ -= rows * view_.row_height();
+    if (rows > 0) {
+        scroll_to_row(top_row() > static_cast<std::size_t>(rows)
+                          ? top_row() - static_cast<std::size_t>(rows)
+                          : 0);
+    } else if (rows < 0) {
+        scroll_to_row(top_row() + static_cast<std::size_t>(-rows));
+    }
+    event->accept();
 }
 
 void TextArea::contextMenuEvent(QContextMenuEvent* event) {
@@ -566,20 +561,18 @@ std::size_t TextArea::moved_by_units(std::size_t position, qsizetype units) cons
 }
 
 void TextArea::inputMethodEvent(QInputMethodEvent* event) {
-    guarded([&] {
-        if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-            if (event->replacementLength() > 0) {
-                // The range counts UTF-16 units from the caret, as the surrounding text given out.
-                const std::size_t from = moved_by_units(caret(), event->replacementStart());
-                remove_text(from, moved_by_units(from, event->replacementLength()));
-            }
-            insert_text(to_u32(event->commitString()));
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+        if (event->replacementLength() > 0) {
+            // The range counts UTF-16 units from the caret, as the surrounding text given out.
+            const std::size_t from = moved_by_units(caret(), event->replacementStart());
+            remove_text(from, moved_by_units(from, event->replacementLength()));
         }
-        view_.set_preedit(event->preeditString());
-        viewport()->update();
-        updateMicroFocus();
-        event->accept();
-    });
+        insert_text(to_u32(event->commitString()));
+    }
+    view_.set_preedit(event->preeditString());
+    viewport()->update();
+    updateMicroFocus();
+    event->accept();
 }
 
 QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query) const {
@@ -629,17 +622,15 @@ void TextArea::timerEvent(QTimerEvent* event) {
         caret_shown_ = !caret_shown_;
         viewport()->update();
     } else if (event->timerId() == drag_scroll_.timerId()) {
-        guarded([&] {
-            if (drag_point_.y() < 0 && top_row() > 0) {
-                scroll_to_row(top_row() - 1);
-            } else if (drag_point_.y() > viewport()->height()) {
-                scroll_to_row(top_row() + 1);
-            }
-            // The caret follows to the row at the edge, which is in view.
-            const int margin = TextView::margin;
-            const int last_row = margin + (view_.visible_rows() - 1) * view_.row_height();
-            drag_to({drag_point_.x(), std::clamp(drag_point_.y(), margin, last_row)});
-        });
+        if (drag_point_.y() < 0 && top_row() > 0) {
+            scroll_to_row(top_row() - 1);
+        } else if (drag_point_.y() > viewport()->height()) {
+            scroll_to_row(top_row() + 1);
+        }
+        // The caret follows to the row at the edge, which is in view.
+        const int margin = TextView::margin;
+        const int last_row = margin + (view_.visible_rows() - 1) * view_.row_height();
+        drag_to({drag_point_.x(), std::clamp(drag_point_.y(), margin, last_row)});
     } else if (event->timerId() == triple_click_.timerId()) {
         triple_click_.stop();
     } else {

@@ -111,6 +111,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -131,6 +132,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // What event() does, unguarded.
+    bool handle(QEvent* event);
     // Every change of the content: through the edit path, then the caret after what changed.
     void replace(std::size_t start, std::size_t end, std::u32string_view text);
     // After a change that ended at `after`: the caret there, in view.
