@@ -1,15 +1,18 @@
 // The output area at the largest counts, beside the bare draw and a bare QPlainTextEdit set up as
 // the area once was: Generate until painted, one typed key until repainted, Page Down, a jump to
 // the end, line feeds, tabs, pastes of the whole text and of text that is not one cell wide,
-// Ctrl+A and Shift+Left after it, Copy and a program's read of it, and the peak memory after
-// Generate and after Copy. Set ru+ throughout. Then the count
+// Ctrl+A and Shift+Left after it, Copy and a program's read of it, a row of 10,000,000 hanging
+// spaces, and the peak memory after Generate and after Copy. Set ru+ throughout. Then the count
 // field: a refused long paste, and keys after it and at the field's limit, beside a bare QLineEdit
 // as the field once was.
 #include "core/character_sets.h"
 #include "core/text_generation.h"
 #include "window/main_window.h"
 #include "window/text_area.h"
+#include "window/text_navigation.h"
+#include "window/text_units.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -23,8 +26,11 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -73,6 +79,22 @@ void bare_draw(benchmark::State& state) {
     }
 }
 BENCHMARK(bare_draw)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMillisecond);
+
+// The same draw with the standard library's engine and distribution, for scale.
+void std_draw(benchmark::State& state) {
+    const auto characters = core::find_character_set("ru+");
+    std::mt19937 engine(std::random_device{}());
+    std::uniform_int_distribution<unsigned> distribution(
+        0, static_cast<unsigned>(characters.size() - 1));
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        for (std::uint8_t& index : indices) {
+            index = static_cast<std::uint8_t>(distribution(engine));
+        }
+        benchmark::DoNotOptimize(indices.data());
+    }
+}
+BENCHMARK(std_draw)->Arg(100'000'000)->Unit(benchmark::kMillisecond);
 
 void press_generate(benchmark::State& state) {
     Window window(state.range(0));
@@ -443,6 +465,36 @@ BENCHMARK(clipboard_read)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
+// A row that holds 10,000,000 spaces, which hang at its wrap: the first rows repainted, a key
+// that moves the caret among the spaces, one typed there, and one typed in the last row, which
+// has every row laid out anew, each until painted.
+void hanging_spaces(benchmark::State& state) {
+    Window window(1);
+    std::u32string text = U"слово";
+    text.append(10'000'000, U' ');
+    text += U"конец\nи ещё строка";
+    window.area.set_text(text);
+    window.area.set_caret(state.range(0) == 3 ? text.size() : 1'000);
+    paint(window.area);
+    for (auto _ : state) {
+        switch (state.range(0)) {
+            case 0:
+                paint(window.area);
+                break;
+            case 1:
+                press(window.area, Qt::Key_Right);
+                break;
+            default:
+                press(window.area, Qt::Key_A);
+                break;
+        }
+    }
+}
+BENCHMARK(hanging_spaces)
+    ->ArgName("repaint_right_typed_typed_at_end")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond);
+
 // The old area: a key typed at the start of a million characters.
 void bare_plain_text_edit_key(benchmark::State& state) {
     QPlainTextEdit area;
@@ -464,6 +516,85 @@ void bare_plain_text_edit_key(benchmark::State& state) {
     }
 }
 BENCHMARK(bare_plain_text_edit_key)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Right and Left in the middle of 10,000,000 Hangul syllables with no space between them: the
+// cluster moves alone (arg 0), the keys until the area has painted them (1), and the keys
+// alone, the paint left to the event loop (2).
+void keys_in_hangul(benchmark::State& state) {
+    std::u32string syllables(10'000'000, U'\0');
+    for (std::size_t i = 0; i < syllables.size(); ++i) {
+        syllables[i] = static_cast<char32_t>(0xAC00 + i * 7 % 11172);
+    }
+    window::TextArea area;
+    area.resize(760, 469);
+    area.show();
+    area.set_text(syllables);
+    area.set_caret(syllables.size() / 2);
+    area.setFocus();
+    paint(area);
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            const std::size_t next = window::next_cluster(area.model(), area.caret());
+            benchmark::DoNotOptimize(window::previous_cluster(area.model(), next));
+        } else if (state.range(0) == 1) {
+            press(area, Qt::Key_Right);
+            press(area, Qt::Key_Left);
+        } else {
+            QTest::keyClick(&area, Qt::Key_Right);
+            QTest::keyClick(&area, Qt::Key_Left);
+        }
+    }
+}
+BENCHMARK(keys_in_hangul)->ArgName("keys")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// What a screen reader asks at 100,000,000 characters with an emoji near the start: the caret's
+// offset (query 0), the character before it (1) and at it (2), with the caret near the end or
+// near the end of the storage part that holds the emoji, where most counts are summed.
+void accessible_caret_after_emoji(benchmark::State& state) {
+    Window window(100'000'000);
+    window.area.set_caret(10);
+    window.area.insert_text(U"😀");
+    window.area.set_caret(state.range(1) == 1 ? (std::size_t{1} << 22) - 1000
+                                              : window.area.model().size() - 1000);
+    QAccessibleTextInterface& face =
+        *QAccessible::queryAccessibleInterface(&window.area)->textInterface();
+    const int caret = face.cursorPosition();
+    int start = 0;
+    int end = 0;
+    for (auto _ : state) {
+        switch (state.range(0)) {
+            case 0:
+                benchmark::DoNotOptimize(face.cursorPosition());
+                break;
+            case 1:
+                benchmark::DoNotOptimize(
+                    face.textBeforeOffset(caret, QAccessible::CharBoundary, &start, &end));
+                break;
+            default:
+                benchmark::DoNotOptimize(
+                    face.textAtOffset(caret, QAccessible::CharBoundary, &start, &end));
+                break;
+        }
+    }
+}
+BENCHMARK(accessible_caret_after_emoji)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"query", "in_emoji_part"})
+    ->Unit(benchmark::kMicrosecond);
+
+// 10,000,000 characters with an emoji among them into UTF-16: the area's conversion, which keeps
+// a leading U+FEFF (arg 0), beside QString::fromUcs4, which drops it (arg 1).
+void conversion_to_utf16(benchmark::State& state) {
+    std::u32string text(10'000'000, U'ж');
+    text[5] = U'😀';
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            state.range(0) == 0
+                ? window::to_qstring(text)
+                : QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())));
+    }
+}
+BENCHMARK(conversion_to_utf16)->ArgName("qt")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -93,7 +93,7 @@ std::optional<long long> parse_count(std::u32string_view text) {
 }
 
 std::u32string draw_random_string(std::u32string_view characters, long long count,
-                                  std::mt19937& engine) {
+                                  mt19937& engine) {
     if (count <= 0) {
         return {};
     }
@@ -111,13 +111,13 @@ std::u32string draw_random_string(std::u32string_view characters, long long coun
     return result;
 }
 
-std::mt19937& random_source() {
-    static std::mt19937 engine = [] {
+mt19937& random_source() {
+    static mt19937 engine = [] {
         std::random_device entropy;
-        std::array<std::uint32_t, std::mt19937::state_size> words{};
+        std::array<std::uint32_t, mt19937::state_size> words{};
         std::ranges::generate(words, std::ref(entropy));
         std::seed_seq seeds(words.begin(), words.end());
-        return std::mt19937(seeds);
+        return mt19937(seeds);
     }();
     return engine;
 }

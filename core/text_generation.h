@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "mt19937.h"
+
 namespace core {
 
 inline constexpr std::u32string_view invalid_count_message =
@@ -112,11 +114,10 @@ void draw_packed_indices(std::span<Index> indices, std::uint32_t n, Engine& engi
 
 // max(count, 0) characters, each drawn uniformly and independently from the positions of
 // `characters` (which must not be empty). The same engine state gives the same text everywhere.
-std::u32string draw_random_string(std::u32string_view characters, long long count,
-                                  std::mt19937& engine);
+std::u32string draw_random_string(std::u32string_view characters, long long count, mt19937& engine);
 
 // The program's one engine, fully seeded from the system's entropy source on first use.
-std::mt19937& random_source();
+mt19937& random_source();
 
 // The operating system's cryptographic generator (getrandom, or BCryptGenRandom on Windows),
 // read in large blocks.

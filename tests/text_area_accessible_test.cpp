@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -49,10 +50,9 @@ Item ask(QAccessibleTextInterface& face, Query query, int offset,
 }
 
 const std::vector<QString> texts = {
-    QStringLiteral("Привет, мир! ok"),
-    QStringLiteral("a😀b 😀😀 cd"),
-    QStringLiteral("e\u0301té 🇷🇺 x"),
-    QStringLiteral("😀😀\nвторая строка\n\nконец 😀"),
+    QStringLiteral("Привет, мир! ok"),        QStringLiteral("a😀b 😀😀 cd"),
+    QStringLiteral("e\u0301té 🇷🇺 x"),         QStringLiteral("😀😀\nвторая строка\n\nконец 😀"),
+    QStringLiteral("\uFEFFa😀\uFEFF b\uFEFF"),
 };
 
 // Counts, texts, the caret and the selection agree with QPlainTextEdit's interface, unit for unit.
@@ -195,6 +195,37 @@ TEST(AccessibleArea, AnnouncesEditsAtTheirUtf16Offsets) {
     EXPECT_GT(inserted[1].text.size(), 0);
     EXPECT_LE(inserted[1].text.size(), 1 << 16);
     EXPECT_EQ(inserted[1].text, face.text(5, 5 + static_cast<int>(inserted[1].text.size())));
+}
+
+// An offset inside a surrogate pair names its character, or, ending a range, goes past it; in a
+// long text with one character beyond the plane near its start, every offset counts it.
+TEST(AccessibleArea, RoundsOffsetsInsidePairsAndCountsThemAnywhere) {
+    TextArea area;
+    area.set_text(U"😀x😀y");
+    QAccessibleTextInterface& face = text_interface(area);
+    EXPECT_EQ(face.text(1, 4), QStringLiteral("😀x😀"));
+    EXPECT_EQ(face.text(1, 1), QString());
+    face.setCursorPosition(4);
+    EXPECT_EQ(face.cursorPosition(), 3);
+    face.setSelection(0, 1, 4);
+    int start = -1;
+    int end = -1;
+    face.selection(0, &start, &end);
+    EXPECT_EQ((std::pair{start, end}), (std::pair{0, 5}));
+
+    std::u32string long_text(3'000'000, U'a');
+    long_text[10] = U'😀';
+    long_text[2'999'990] = U'b';
+    area.set_text(long_text);
+    const int units = static_cast<int>(long_text.size()) + 1;
+    EXPECT_EQ(face.characterCount(), units);
+    area.set_caret(long_text.size() - 9);
+    EXPECT_EQ(face.cursorPosition(), units - 9);
+    EXPECT_EQ(ask(face, &QAccessibleTextInterface::textBeforeOffset, units - 9,
+                  QAccessible::CharBoundary),
+              (Item{QStringLiteral("b"), units - 10, units - 9}));
+    face.setCursorPosition(12);
+    EXPECT_EQ(area.caret(), 11u);
 }
 
 // A long text comes in bounded pieces that, read one after another, give the whole text; a

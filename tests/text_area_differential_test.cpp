@@ -477,6 +477,26 @@ TEST_F(Differential, Rows) {
     });
 }
 
+// Where the input method is told the caret is: in spaces that hang past the row's width, at
+// the width, as Qt keeps it, and on the row either side of it as Qt has it.
+TEST_F(Differential, CaretInSpacesHangingPastTheWidth) {
+    const QString text = "ab" + QString(60, u' ') + "cd\nef";
+    for (const qsizetype caret : {2, 20, 27, 28, 29, 45, 61, 62, 64, 66}) {
+        QRect rects[2];
+        Editor* editors[] = {&area, &plain};
+        for (int i = 0; i < 2; ++i) {
+            editors[i]->widget()->setFocus();
+            editors[i]->set(text, caret);
+            QApplication::processEvents();
+            rects[i] = editors[i]->widget()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        }
+        // Within the pixel that one rounds and the other truncates to.
+        EXPECT_LE((rects[0].topLeft() - rects[1].topLeft()).manhattanLength(), 2)
+            << "caret at " << caret << ": " << rects[0].x() << ',' << rects[0].y() << " against "
+            << rects[1].x() << ',' << rects[1].y();
+    }
+}
+
 // The context menu's entries, with which of them can act, in the translation's words.
 QStringList menu_entries(QWidget* viewport) {
     QStringList entries;

@@ -10,6 +10,10 @@
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
@@ -580,6 +584,165 @@ TEST_F(Area, DragPastTheBottomScrollsWithTheCaretInView) {
     QTest::mouseRelease(area.viewport(), Qt::LeftButton, {}, below);
     EXPECT_EQ(area.anchor(), 3u);
     EXPECT_EQ(area.row_of(area.caret()), area.top_row() + shown - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The rectangles the viewport is asked to paint, each part of each paint's region.
+class PaintRecorder : public QObject {
+public:
+    std::vector<QRect> rects;
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region()) {
+                rects.push_back(rect);
+            }
+        }
+        return false;
+    }
+};
+
+// The caret blinks: how fast, for the length of one test.
+class CaretFlash {
+public:
+    explicit CaretFlash(int period) { QGuiApplication::styleHints()->setCursorFlashTime(period); }
+    ~CaretFlash() { QGuiApplication::styleHints()->setCursorFlashTime(was_); }
+
+private:
+    int was_ = QGuiApplication::styleHints()->cursorFlashTime();
+};
+
+TEST_F(Area, RepaintsOnlyTheCaretWhenItBlinksOrMoves) {
+    const CaretFlash flash(100);
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    set(repeated(U"слово ", 100) + U"\nещё", 3);
+    QApplication::processEvents();
+    PaintRecorder recorder;
+    area.viewport()->installEventFilter(&recorder);
+    const auto caret = [&] {
+        return area.inputMethodQuery(Qt::ImCursorRectangle)
+            .toRect()
+            .translated(-area.viewport()->pos());
+    };
+    const int row_height = QFontMetrics(area.font()).lineSpacing();
+    // As QPlainTextEdit repaints its caret: a few pixels either side, one row high.
+    const auto small = [&](const QRect& rect) {
+        return rect.width() <= 16 && rect.height() <= row_height + 2;
+    };
+
+    const QRect blinking = caret();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.rects.empty(); }, 5000)) << "no blink";
+    for (const QRect& rect : recorder.rects) {
+        EXPECT_TRUE(small(rect)) << rect.x() << ',' << rect.y() << ' ' << rect.width() << 'x'
+                                 << rect.height();
+        EXPECT_TRUE(rect.contains(blinking));
+    }
+
+    // The caret steady now, so that it shows where it was before each move.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    area.set_caret(area.caret());
+    QApplication::processEvents();
+    for (const QKeyCombination key :
+         {QKeyCombination(Qt::Key_Right), QKeyCombination(Qt::Key_End),
+          QKeyCombination(Qt::Key_Down), Qt::ControlModifier | Qt::Key_Left}) {
+        const QRect was = caret();
+        recorder.rects.clear();
+        QTest::keyClick(&area, key.key(), key.keyboardModifiers());
+        QApplication::processEvents();
+        const QRect now = caret();
+        const std::string name = QKeySequence(key).toString().toStdString();
+        ASSERT_NE(now, was) << name;
+        QRegion painted;
+        for (const QRect& rect : recorder.rects) {
+            painted += rect;
+        }
+        EXPECT_TRUE(painted.contains(was) && painted.contains(now)) << name;
+        // Where the caret went to the next row, the two rectangles may be one region's.
+        EXPECT_TRUE(painted.subtracted(QRegion(was.adjusted(-8, 0, 8, 2)))
+                        .subtracted(QRegion(now.adjusted(-8, 0, 8, 2)))
+                        .isEmpty())
+            << name << ": " << painted.boundingRect().width() << 'x'
+            << painted.boundingRect().height();
+    }
+}
+
+// The caret's and the selection's repaints, however they add up, leave on the screen what a
+// paint of the whole viewport shows.
+TEST_F(Area, RepaintsLeaveWhatAWholePaintShows) {
+    const CaretFlash flash(0);
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    set(repeated(U"слово ", 40) + U"\n\tещё" + std::u32string(500, U' ') + U"x", 7);
+    const auto ctrl = Qt::ControlModifier;
+    const auto shift = Qt::ShiftModifier;
+    for (const QKeyCombination key :
+         {QKeyCombination(Qt::Key_Right), QKeyCombination(Qt::Key_Down),
+          QKeyCombination(Qt::Key_End), shift | Qt::Key_Left, shift | Qt::Key_Up,
+          QKeyCombination(Qt::Key_Left), ctrl | Qt::Key_End, QKeyCombination(Qt::Key_Up),
+          QKeyCombination(Qt::Key_End), QKeyCombination(Qt::Key_Left), ctrl | Qt::Key_Right,
+          QKeyCombination(Qt::Key_Backspace), QKeyCombination(Qt::Key_A)}) {
+        QTest::keyClick(&area, key.key(), key.keyboardModifiers());
+        QApplication::processEvents();
+        const QPoint at = area.viewport()->mapTo(&area, QPoint(0, 0));
+        const QImage screen = area.screen()
+                                  ->grabWindow(area.winId(), at.x(), at.y(),
+                                               area.viewport()->width(), area.viewport()->height())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        const QImage whole =
+            area.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(screen, whole) << QKeySequence(key).toString().toStdString();
+    }
+}
+
+// A row of many spaces lays out only what shows of it, and shows what the whole row laid out
+// with QTextLayout shows, its selection included.
+TEST_F(Area, PaintsALongRunOfSpacesAsTheWholeRowShowsIt) {
+    area.clearFocus();
+    const std::u32string text = U"ab" + std::u32string(20'000, U' ') + U"cd\n\tef  gh";
+    for (const auto& [from, to] :
+         {std::pair<std::size_t, std::size_t>{0, 0}, {1, 15'000}, {10, 22'003}, {15'000, 16'000}}) {
+        set(text, from);
+        area.set_caret(to, true);
+        QApplication::processEvents();
+        const QImage shown =
+            area.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+        QImage expected(shown.size(), QImage::Format_RGB32);
+        expected.fill(area.palette().color(QPalette::Base));
+        QPainter painter(&expected);
+        painter.setPen(area.palette().color(QPalette::Text));
+        QTextCharFormat selected;
+        selected.setBackground(area.palette().brush(QPalette::Highlight));
+        selected.setForeground(area.palette().brush(QPalette::HighlightedText));
+        const int row_height = QFontMetrics(area.font()).lineSpacing();
+        for (std::size_t row = 0; area.row_exists(row); ++row) {
+            const std::size_t start = area.row_start(row);
+            const std::size_t end = area.row_end(row);
+            QTextLayout layout(area.text_of(start, end), area.font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::NoWrap);
+            option.setTabStopDistance(area.rows().tab_stop());
+            layout.setTextOption(option);
+            layout.beginLayout();
+            layout.createLine().setLineWidth(1e6);
+            layout.endLayout();
+            QList<QTextLayout::FormatRange> ranges;
+            const std::size_t first = std::clamp(from, start, end);
+            const std::size_t last = std::clamp(to, start, end);
+            if (first < last) {
+                ranges.append({static_cast<int>(area.text_of(start, first).size()),
+                               static_cast<int>(area.text_of(first, last).size()), selected});
+            }
+            layout.draw(&painter, QPointF(4, 4 + static_cast<int>(row) * row_height), ranges);
+        }
+        painter.end();
+        EXPECT_EQ(shown, expected) << "selected from " << from << " to " << to;
+    }
 }
 
 }  // namespace

@@ -102,8 +102,8 @@ TEST(ParseCount, ReadsExactlyTheWholeNumbers) {
 }
 
 TEST(DrawRandomString, NoCountDrawsNothing) {
-    std::mt19937 engine(7);
-    const std::mt19937 before = engine;
+    core::mt19937 engine(7);
+    const core::mt19937 before = engine;
     for (const long long count : {0LL, -5LL, LLONG_MIN}) {
         EXPECT_EQ(core::draw_random_string(core::only_number, count, engine), U"") << count;
     }
@@ -112,8 +112,8 @@ TEST(DrawRandomString, NoCountDrawsNothing) {
 
 TEST(DrawRandomString, DrawsCountCharactersOfTheSetOneDrawEach) {
     for (const auto& [key, characters] : core::character_sets) {
-        std::mt19937 engine(11);
-        std::mt19937 expected_engine = engine;
+        core::mt19937 engine(11);
+        core::mt19937 expected_engine = engine;
         const auto text = core::draw_random_string(characters, 500, engine);
         EXPECT_EQ(text.size(), 500u) << key;
         for (const char32_t c : text) {
@@ -130,7 +130,7 @@ TEST(DrawRandomString, GivesTheKnownTextForAFixedSeed) {
     standard.discard(9999);
     EXPECT_EQ(standard(), 4123659995u);
 
-    std::mt19937 engine(20261218);
+    core::mt19937 engine(20261218);
     EXPECT_EQ(core::draw_random_string(core::characters_en_minus, 40, engine),
               U"fn}%mH4BG02,rx>5c_)\")5y6vU}i2)*jz]F&i12M");
     engine.seed(20261218);
@@ -141,7 +141,7 @@ TEST(DrawRandomString, GivesTheKnownTextForAFixedSeed) {
 // Each character comes up in proportion to the positions it holds: spaces several times as
 // often as a letter, the double quote of "ru-" twice as often as the exclamation mark.
 TEST(DrawRandomString, IsUniformOverPositions) {
-    std::mt19937 engine(424242);
+    core::mt19937 engine(424242);
     for (const auto& [key, characters] : core::character_sets) {
         const long long draws = 2000 * static_cast<long long>(characters.size());
         const auto text = core::draw_random_string(characters, draws, engine);
@@ -167,10 +167,10 @@ TEST(DrawRandomString, ChiSquareLimitRejectsAnOffByOneBias) {
 }
 
 TEST(RandomSource, IsOneEngineSeededFromEntropy) {
-    std::mt19937& engine = core::random_source();
+    core::mt19937& engine = core::random_source();
     EXPECT_EQ(&core::random_source(), &engine);
-    std::mt19937 default_seeded;
-    const std::mt19937 state = engine;
+    core::mt19937 default_seeded;
+    const core::mt19937 state = engine;
     EXPECT_NE(state, default_seeded);
     engine();
     EXPECT_NE(core::random_source(), state) << "successive draws continue the stream";
@@ -183,8 +183,8 @@ namespace {
 // The window's draw into a caller's buffer is the same stream as the text it makes.
 TEST(DrawIndices, AreThePositionsOfTheDrawnText) {
     for (const auto& [key, characters] : core::character_sets) {
-        std::mt19937 engine(20261218);
-        std::mt19937 same = engine;
+        core::mt19937 engine(20261218);
+        core::mt19937 same = engine;
         std::array<std::uint8_t, 300> indices{};
         core::draw_indices(std::span(indices.data(), indices.size()),
                            static_cast<std::uint32_t>(characters.size()), engine);

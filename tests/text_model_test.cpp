@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -211,6 +214,95 @@ TEST(TextModel, StoresALongInsertInPartsOfTheUsualSize) {
     }
     const auto z = static_cast<std::size_t>(model.table().find(U'z'));
     EXPECT_EQ(model.find_first_of(2000, TextModel::IndexSet().set(z)), 2000u + (25 - 1999 % 26));
+}
+
+}  // namespace
+
+namespace {
+
+// UTF-16 offsets and their inverse against counting the units of the whole text, after random
+// edits of text with characters beyond the Basic Multilingual Plane, narrow (the table has
+// room) and wide, in parts small enough to split and merge all the time, with some changes
+// failing for memory on the way.
+TEST(TextModel, CountsUtf16UnitsAsTheWholeTextHolds) {
+    std::u32string wide;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 300; ++c) {
+        wide += c;
+    }
+    const std::u32string alphabet = U"ab\nя😀\u0301 𝔸\uFEFF";
+    for (const std::size_t segment : {std::size_t{1} << 22, std::size_t{2000}, std::size_t{7}}) {
+        for (const bool widened : {false, true}) {
+            std::mt19937 engine(11);
+            TextModel model(segment);
+            model.assign(widened ? wide : U"x");
+            std::u32string reference = content(model);
+            const auto check = [&](int step) {
+                std::vector<std::size_t> starts;  // of each code point, in units
+                std::size_t units = 0;
+                for (const char32_t c : reference) {
+                    starts.push_back(units);
+                    units += c >= 0x10000 ? 2 : 1;
+                }
+                starts.push_back(units);
+                for (int probe = 0; probe < 40; ++probe) {
+                    const std::size_t at = engine() % (reference.size() + 1);
+                    ASSERT_EQ(model.utf16_offset(at), starts[at]) << segment << " " << step;
+                    const std::size_t unit = engine() % (units + 2);
+                    const std::size_t holder =
+                        static_cast<std::size_t>(
+                            std::upper_bound(starts.begin(), starts.end() - 1, unit) -
+                            starts.begin()) -
+                        1;
+                    ASSERT_EQ(model.position_of_utf16(unit),
+                              unit >= units ? reference.size() : holder)
+                        << segment << " " << step << " unit " << unit;
+                }
+                ASSERT_EQ(model.utf16_offset(reference.size()), units);
+            };
+            for (int step = 0; step < 600; ++step) {
+                const std::size_t at = engine() % (reference.size() + 1);
+                std::u32string text(1 + engine() % (step % 50 == 0 ? 5000 : 30), U'\0');
+                for (char32_t& c : text) {
+                    c = alphabet[engine() % alphabet.size()];
+                }
+                const std::size_t count = engine() % 3 == 0 ? engine() % 60 : 0;
+                try {
+                    // Now and then the change finds no memory, at a random point in it.
+                    std::optional<AllocationFaults> faults;
+                    if (engine() % 8 == 0) {
+                        faults.emplace(std::numeric_limits<std::size_t>::max(), engine() % 6);
+                    }
+                    model.replace(at, count, text);
+                    reference.replace(std::min(at, reference.size()), count, text);
+                } catch (const std::bad_alloc&) {
+                }
+                ASSERT_EQ(content(model), reference) << segment << " " << step;
+                check(step);
+            }
+            EXPECT_EQ(model.is_narrow(), !widened);
+        }
+    }
+}
+
+// A draw whose table holds characters beyond the plane is counted once it is filled in.
+TEST(TextModel, CountsTheUnitsOfADrawFilledInAfterwards) {
+    TextModel model(5);
+    const auto runs = model.assign_indices(U"a😀", 12);
+    std::u32string reference;
+    std::uint8_t next = 0;
+    for (const auto run : runs) {
+        for (std::uint8_t& index : run) {
+            index = next % 3 == 0 ? 1 : 0;
+            reference += next++ % 3 == 0 ? U'😀' : U'a';
+        }
+    }
+    ASSERT_EQ(content(model), reference);
+    EXPECT_EQ(model.utf16_offset(12), 16u);
+    EXPECT_EQ(model.utf16_offset(4), 6u);
+    EXPECT_EQ(model.position_of_utf16(5), 3u);  // the low half of the emoji at 3
+    EXPECT_EQ(model.position_of_utf16(6), 4u);
+    model.insert(6, U"😀");
+    EXPECT_EQ(model.utf16_offset(13), 18u);
 }
 
 }  // namespace

@@ -82,15 +82,15 @@ std::vector<std::span<std::uint8_t>> TextArea::begin_replace(std::u32string_view
 
 void TextArea::end_replace() noexcept {
     edits_.end_assign();
-    viewport()->update();
     try {
+        viewport()->update();
         notify_caret();
     } catch (const std::bad_alloc&) {
         // The input method and the screen reader learn where the caret is at its next move.
     }
 }
 
-void TextArea::show_from_start() noexcept {
+void TextArea::show_from_start() {
     cursor_.reset();
     view_.set_top_row(0);
     view_.set_preedit({});
@@ -126,7 +126,7 @@ void TextArea::rows_changed() {
     viewport()->update();
 }
 
-void TextArea::paintEvent(QPaintEvent*) {
+void TextArea::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     // The rows indexed as far as the view goes may find no memory: what is left stays unpainted.
     try {
@@ -135,9 +135,34 @@ void TextArea::paintEvent(QPaintEvent*) {
                      .selection_start = selection_start(),
                      .selection_end = selection_end(),
                      .caret_shown = hasFocus() && caret_shown_,
-                     .drop_caret = drop_caret_});
+                     .drop_caret = drop_caret_,
+                     .clip = event->rect()});
     } catch (const std::bad_alloc&) {
+        return;
     }
+    if (event->rect().contains(viewport()->rect())) {
+        shown_ = showing();
+    }
+}
+
+TextArea::Shown TextArea::showing() const {
+    const bool caret_drawn = hasFocus() && caret_shown_;
+    const bool selection = has_selection();  // an empty one shows nowhere
+    return {view_.top_row(), selection ? selection_start() : 0, selection ? selection_end() : 0,
+            caret_drawn ? view_.caret_repaint_rect(cursor_.place()) : QRect()};
+}
+
+void TextArea::repaint_changes() {
+    const Shown now = showing();
+    if (now.top_row != shown_.top_row || now.selection_start != shown_.selection_start ||
+        now.selection_end != shown_.selection_end || !view_.preedit().isEmpty()) {
+        viewport()->update();
+    } else if (now.caret != shown_.caret) {
+        // Only the caret moved, or blinked: as in QPlainTextEdit, only where it was and is.
+        viewport()->update(shown_.caret);
+        viewport()->update(now.caret);
+    }
+    shown_ = now;
 }
 
 void TextArea::resizeEvent(QResizeEvent* event) {
@@ -161,12 +186,13 @@ void TextArea::scroll_to_row(std::size_t row) {
 
 void TextArea::ensure_caret_visible() {
     view_.ensure_visible(cursor_.row());
-    viewport()->update();
+    repaint_changes();
 }
 
 void TextArea::caret_moved(bool select) {
-    ensure_caret_visible();
+    view_.ensure_visible(cursor_.row());
     restart_blink();
+    repaint_changes();
     if (select) {
         selection_to_primary();
     }
@@ -260,7 +286,6 @@ void TextArea::restart_blink() {
     } else {
         blink_.stop();
     }
-    viewport()->update();
 }
 
 void TextArea::notify_caret() {
@@ -609,6 +634,7 @@ QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query) const {
 void TextArea::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     restart_blink();
+    viewport()->update();
 }
 
 void TextArea::focusOutEvent(QFocusEvent* event) {
@@ -620,7 +646,7 @@ void TextArea::focusOutEvent(QFocusEvent* event) {
 void TextArea::timerEvent(QTimerEvent* event) {
     if (event->timerId() == blink_.timerId()) {
         caret_shown_ = !caret_shown_;
-        viewport()->update();
+        repaint_changes();
     } else if (event->timerId() == drag_scroll_.timerId()) {
         if (drag_point_.y() < 0 && top_row() > 0) {
             scroll_to_row(top_row() - 1);

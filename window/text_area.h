@@ -139,7 +139,7 @@ private:
     // After a change that ended at `after`: the caret there, in view.
     void changed(std::size_t after);
     // After a new content: its start shown, the caret there.
-    void show_from_start() noexcept;
+    void show_from_start();
     void relayout();
     // Keeps the first row shown within the rows there are, and repaints.
     void rows_changed();
@@ -148,6 +148,17 @@ private:
     // After the cursor moved: shows the caret, restarts its blink and tells who follows it.
     void caret_moved(bool select);
     void ensure_caret_visible();
+    // What the viewport shows of the caret and the selection, or will once it has repainted.
+    struct Shown {
+        std::size_t top_row = 0;
+        std::size_t selection_start = 0;
+        std::size_t selection_end = 0;
+        QRect caret;  // empty while the caret is not drawn
+    };
+    Shown showing() const;
+    // Repaints what changed since the last repaint: the caret's rectangles alone where only the
+    // caret moved or blinked, else the whole viewport.
+    void repaint_changes();
     void scroll_to_row(std::size_t row);
     void page(int direction, bool select);
     // Deletes the selection if there is one, else the characters from `start` to `end`.
@@ -169,6 +180,7 @@ private:
     QBasicTimer blink_;
     QBasicTimer drag_scroll_;
     bool caret_shown_ = true;
+    Shown shown_;
     int wheel_pixels_ = 0;
     QPoint drag_point_;
     QPoint triple_point_;      // where a double click was, for a third click to select its line

@@ -14,7 +14,9 @@ namespace window {
 namespace {
 
 // Offsets are UTF-16 units, as in Qt's own text widgets; its AT-SPI bridge passes them on as
-// they are, and text_units converts them to the area's code points.
+// they are, and text_units converts them to the area's code points. Qt takes them as int: past
+// its range every offset reads as the largest int, which the area's largest content never
+// reaches.
 //
 // No reply is longer than reply_limit characters: at up to 4 bytes each in UTF-8 that stays
 // far below the accessibility bus's message limit (a reply over it, about 128 MiB, takes the
@@ -71,13 +73,16 @@ public:
     void removeSelection(int) override { area_->set_caret(area_->caret()); }
     void setSelection(int, int start, int end) override {
         area_->set_caret(position(start));
-        area_->set_caret(position(end), true);
+        area_->set_caret(position(end, start <= end ? Rounding::up : Rounding::down), true);
     }
     int cursorPosition() const override { return units(area_->caret()); }
     void setCursorPosition(int offset) override { area_->set_caret(position(offset)); }
     QString text(int start, int end) const override {
+        if (end <= start) {
+            return {};
+        }
         const std::size_t from = position(start);
-        return area_->text_of(from, std::min(position(end), from + reply_limit));
+        return area_->text_of(from, std::min(position(end, Rounding::up), from + reply_limit));
     }
     int characterCount() const override { return units(size()); }
     QRect characterRect(int offset) const override {
@@ -124,7 +129,7 @@ public:
 
     // QAccessibleEditableTextInterface
     void deleteText(int start, int end) override {
-        area_->remove_text(position(start), position(end));
+        area_->remove_text(position(start), position(end, Rounding::up));
     }
     void insertText(int offset, const QString& text) override {
         area_->set_caret(position(offset));
@@ -137,12 +142,12 @@ public:
 
 private:
     std::size_t size() const { return area_->model().size(); }
-    std::size_t position(int offset) const {
-        return position_of_utf16(area_->model(), std::max(0, offset));
+    // An offset inside a surrogate pair names the pair's character, or, ending a span, what is
+    // after it.
+    std::size_t position(int offset, Rounding rounding = Rounding::down) const {
+        return position_of_utf16(area_->model(), std::max(0, offset), rounding);
     }
-    int units(std::size_t position) const {
-        return static_cast<int>(utf16_offset(area_->model(), position));
-    }
+    int units(std::size_t position) const { return qt_int(utf16_offset(area_->model(), position)); }
 
     QString reply(Span span, int* start, int* end) const {
         *start = units(span.start);

@@ -7,49 +7,168 @@
 namespace window {
 
 template <typename Element>
-void TextModel::GapBuffer<Element>::move_gap(std::size_t position) {
+void TextModel::GapBuffer<Element>::tally(std::size_t from, std::size_t to, bool adding,
+                                          const IndexSet& beyond) const {
+    if (!may_hold_beyond(beyond)) {
+        return;
+    }
+    for (std::size_t i = from; i < to; ++i) {
+        if (!is_beyond(data_[i], beyond)) {
+            continue;
+        }
+        if (adding) {
+            ++beyond_total_;
+        } else {
+            --beyond_total_;
+        }
+        if (!beyond_.empty()) {
+            beyond_[i / chunk] += adding ? 1 : std::uint32_t(-1);
+        }
+    }
+}
+
+template <typename Element>
+std::size_t TextModel::GapBuffer<Element>::count_in(std::size_t from, std::size_t to,
+                                                    const IndexSet& beyond) const {
+    std::size_t found = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        found += is_beyond(data_[i], beyond) ? 1 : 0;
+    }
+    return found;
+}
+
+template <typename Element>
+void TextModel::GapBuffer<Element>::count(const IndexSet& beyond) const {
+    if (counted_) {
+        return;
+    }
+    std::ranges::fill(beyond_, 0);
+    beyond_total_ = 0;
+    tally(0, gap_start_, true, beyond);
+    tally(gap_end_, data_.size(), true, beyond);
+    counted_ = true;
+}
+
+template <typename Element>
+std::size_t TextModel::GapBuffer<Element>::beyond_before(std::size_t position,
+                                                         const IndexSet& beyond) const {
+    count(beyond);
+    if (beyond_total_ == 0) {
+        return 0;
+    }
+    const std::size_t at = position < gap_start_ ? position : position + (gap_end_ - gap_start_);
+    const std::size_t first = beyond_.empty() ? 0 : at / chunk * chunk;
+    std::size_t found = 0;
+    for (std::size_t c = 0; c < first / chunk; ++c) {
+        found += beyond_[c];
+    }
+    // The chunk that holds `at` may hold the gap as well.
+    return found + count_in(first, std::min(at, std::max(first, gap_start_)), beyond) +
+           count_in(std::max(first, gap_end_), at, beyond);
+}
+
+template <typename Element>
+std::size_t TextModel::GapBuffer<Element>::position_of_unit(std::size_t units,
+                                                            const IndexSet& beyond) const {
+    count(beyond);
+    if (beyond_total_ == 0) {
+        return units;
+    }
+    const std::size_t step = beyond_.empty() ? data_.size() : chunk;
+    std::size_t position = 0;  // of the first element of chunk `c`
+    for (std::size_t c = 0; c * step < data_.size(); ++c) {
+        const std::size_t from = c * step;
+        const std::size_t to = std::min(data_.size(), from + step);
+        const std::size_t in_gap =
+            std::min(to, gap_end_) - std::min(std::max(from, gap_start_), std::min(to, gap_end_));
+        const std::size_t held = to - from - in_gap;
+        const std::size_t beyond_here = beyond_.empty() ? beyond_total_ : beyond_[c];
+        if (units >= held + beyond_here) {
+            units -= held + beyond_here;
+            position += held;
+            continue;
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            if (i >= gap_start_ && i < gap_end_) {
+                continue;
+            }
+            const std::size_t width = is_beyond(data_[i], beyond) ? 2 : 1;
+            if (units < width) {
+                return position;
+            }
+            units -= width;
+            ++position;
+        }
+    }
+    return position;
+}
+
+template <typename Element>
+void TextModel::GapBuffer<Element>::move_gap(std::size_t position, const IndexSet& beyond) {
     if (position < gap_start_) {
         const std::size_t moved = gap_start_ - position;
+        tally(position, gap_start_, false, beyond);
         std::memmove(data_.data() + gap_end_ - moved, data_.data() + position,
                      moved * sizeof(Element));
         gap_start_ -= moved;
         gap_end_ -= moved;
+        tally(gap_end_, gap_end_ + moved, true, beyond);
     } else if (position > gap_start_) {
         const std::size_t moved = position - gap_start_;
+        tally(gap_end_, gap_end_ + moved, false, beyond);
         std::memmove(data_.data() + gap_start_, data_.data() + gap_end_, moved * sizeof(Element));
+        tally(gap_start_, gap_start_ + moved, true, beyond);
         gap_start_ += moved;
         gap_end_ += moved;
     }
 }
 
 template <typename Element>
-void TextModel::GapBuffer<Element>::insert(std::size_t position,
-                                           std::span<const Element> elements) {
+void TextModel::GapBuffer<Element>::insert(std::size_t position, std::span<const Element> elements,
+                                           const IndexSet& beyond) {
+    count(beyond);
     const std::size_t count = elements.size();
-    move_gap(position);
+    move_gap(position, beyond);
     if (gap_end_ - gap_start_ < count) {
         // Grow by half again, so that typing at one place stays amortised constant.
         const std::size_t tail = data_.size() - gap_end_;
         const std::size_t capacity =
             std::max(data_.size() + count, data_.size() + data_.size() / 2 + 64);
-        std::vector<Element> grown(capacity);
+        Storage grown(capacity);
+        std::vector<std::uint32_t> counts(chunks(capacity));
         if (!data_.empty()) {
             std::memcpy(grown.data(), data_.data(), gap_start_ * sizeof(Element));
             std::memcpy(grown.data() + capacity - tail, data_.data() + gap_end_,
                         tail * sizeof(Element));
         }
         data_ = std::move(grown);
+        beyond_ = std::move(counts);
+        beyond_total_ = 0;
         gap_end_ = capacity - tail;
+        tally(0, gap_start_, true, beyond);
+        tally(gap_end_, capacity, true, beyond);
     }
     if (count > 0) {
         std::memcpy(data_.data() + gap_start_, elements.data(), count * sizeof(Element));
     }
+    tally(gap_start_, gap_start_ + count, true, beyond);
     gap_start_ += count;
 }
 
 template <typename Element>
-void TextModel::GapBuffer<Element>::erase(std::size_t position, std::size_t count) {
-    move_gap(position);
+void TextModel::GapBuffer<Element>::erase(std::size_t position, std::size_t count,
+                                          const IndexSet& beyond) {
+    if (count == size()) {
+        std::ranges::fill(beyond_, 0);
+        beyond_total_ = 0;
+        counted_ = true;
+        gap_start_ = 0;
+        gap_end_ = data_.size();
+        return;
+    }
+    this->count(beyond);
+    move_gap(position, beyond);
+    tally(gap_end_, gap_end_ + count, false, beyond);
     gap_end_ += count;
 }
 
@@ -174,6 +293,12 @@ std::vector<std::span<Element>> TextModel::Segments<Element>::reset(std::size_t 
     starts_ = std::move(starts);
     last_ = 0;
     recount(0);
+    if constexpr (sizeof(Element) == 1) {
+        // Whatever the caller fills in from such a table, nothing is beyond the plane.
+        if (beyond_.none()) {
+            this->count();
+        }
+    }
     return runs;
 }
 
@@ -181,13 +306,14 @@ template <typename Element>
 void TextModel::Segments<Element>::split(std::size_t part) noexcept {
     try {
         const std::size_t half = parts_[part].size() / 2;
-        const auto tail = parts_[part].tail(half);
+        const auto tail = parts_[part].tail(half, beyond_);
         GapBuffer<Element> next;
         std::ranges::copy(tail, next.reset(tail.size()).begin());
+        next.count(beyond_);
         parts_.reserve(parts_.size() + 1);
         present_.reserve(parts_.size() + 1);
         starts_.reserve(parts_.size() + 1);
-        parts_[part].erase(half, tail.size());
+        parts_[part].erase(half, tail.size(), beyond_);
         const auto at = static_cast<std::ptrdiff_t>(part) + 1;
         parts_.insert(parts_.begin() + at, std::move(next));
         present_.insert(present_.begin() + at, present_[part]);
@@ -208,15 +334,17 @@ void TextModel::Segments<Element>::insert_parts(std::size_t position,
     for (std::size_t done = 0; done < elements.size(); done += segment_) {
         const auto piece = elements.subspan(done, std::min(segment_, elements.size() - done));
         std::ranges::copy(piece, made.emplace_back().reset(piece.size()).begin());
+        made.back().count(beyond_);
         marks.push_back(presence(piece));
     }
-    const auto tail = parts_[part].tail(offset);
+    const auto tail = parts_[part].tail(offset, beyond_);
     std::ranges::copy(tail, made.emplace_back().reset(tail.size()).begin());
+    made.back().count(beyond_);
     marks.push_back(present_[part]);
     parts_.reserve(parts_.size() + made.size());
     present_.reserve(parts_.size() + made.size());
     starts_.reserve(parts_.size() + made.size());
-    parts_[part].erase(offset, tail.size());
+    parts_[part].erase(offset, tail.size(), beyond_);
     const auto at = static_cast<std::ptrdiff_t>(part) + 1;
     parts_.insert(parts_.begin() + at, std::make_move_iterator(made.begin()),
                   std::make_move_iterator(made.end()));
@@ -238,7 +366,7 @@ void TextModel::Segments<Element>::insert(std::size_t position, std::span<const 
         return;
     }
     const std::size_t part = find(position);
-    parts_[part].insert(position - starts_[part], elements);
+    parts_[part].insert(position - starts_[part], elements, beyond_);
     present_[part] |= presence(elements);
     // A part grown past two segments gives its second half to a part of its own.
     if (parts_[part].size() > 2 * segment_) {
@@ -253,7 +381,7 @@ void TextModel::Segments<Element>::erase(std::size_t position, std::size_t count
         const std::size_t part = find(position);
         const std::size_t offset = position - starts_[part];
         const std::size_t take = std::min(count, parts_[part].size() - offset);
-        parts_[part].erase(offset, take);
+        parts_[part].erase(offset, take, beyond_);
         if (parts_[part].size() == 0 && parts_.size() > 1) {
             parts_.erase(parts_.begin() + static_cast<std::ptrdiff_t>(part));
             present_.erase(present_.begin() + static_cast<std::ptrdiff_t>(part));
@@ -262,6 +390,43 @@ void TextModel::Segments<Element>::erase(std::size_t position, std::size_t count
         recount(part);
         count -= take;
     }
+}
+
+template <typename Element>
+std::size_t TextModel::Segments<Element>::utf16_offset(std::size_t position) const {
+    position = std::min(position, size());
+    const std::size_t part = find(position);
+    std::size_t beyond = 0;
+    for (std::size_t i = 0; i < part; ++i) {
+        beyond += parts_[i].beyond_count(beyond_);
+    }
+    return position + beyond + parts_[part].beyond_before(position - starts_[part], beyond_);
+}
+
+template <typename Element>
+std::size_t TextModel::Segments<Element>::position_of_utf16(std::size_t units) const {
+    for (std::size_t part = 0; part < parts_.size(); ++part) {
+        const std::size_t held = parts_[part].size() + parts_[part].beyond_count(beyond_);
+        if (units < held) {
+            return starts_[part] + parts_[part].position_of_unit(units, beyond_);
+        }
+        units -= held;
+    }
+    return size();
+}
+
+std::size_t TextModel::utf16_offset(std::size_t position) const {
+    if (narrow_ && !table_beyond_) {
+        return std::min(position, size());
+    }
+    return narrow_ ? bytes_.utf16_offset(position) : wide_.utf16_offset(position);
+}
+
+std::size_t TextModel::position_of_utf16(std::size_t units) const {
+    if (narrow_ && !table_beyond_) {
+        return std::min(units, size());
+    }
+    return narrow_ ? bytes_.position_of_utf16(units) : wide_.position_of_utf16(units);
 }
 
 char32_t TextModel::at(std::size_t position) const {
@@ -366,6 +531,8 @@ void TextModel::remember(char32_t c, std::size_t index) {
     } else {
         lookup_beyond_.insert(at, {c, static_cast<std::uint8_t>(index)});
     }
+    bytes_.mark_beyond(index);
+    table_beyond_ = true;
 }
 
 int TextModel::index_of(char32_t c) {
@@ -396,6 +563,7 @@ void TextModel::widen() {
         });
         done += run.size();
     }
+    wide.count();
     Segments<std::uint8_t> none(segment_);
     wide_ = std::move(wide);
     bytes_ = std::move(none);

@@ -3,9 +3,11 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace window {
@@ -58,8 +60,32 @@ public:
     // Replaces `count` characters at `position` with `text`, or changes nothing.
     void replace(std::size_t position, std::size_t count, std::u32string_view text);
 
+    // How many UTF-16 units the characters before `position` take, and the position of the
+    // character that holds UTF-16 unit `units` (size() past the end). Constant time while no
+    // character of the table is beyond the Basic Multilingual Plane, else a sum over the parts.
+    std::size_t utf16_offset(std::size_t position) const;
+    std::size_t position_of_utf16(std::size_t units) const;
+
 private:
+    // Leaves the elements a vector grows by uninitialised: their writer fills them at once, as
+    // the draw does the content it replaces.
+    template <typename Element>
+    struct uninitialised_allocator : std::allocator<Element> {
+        template <typename Made, typename... Arguments>
+        void construct(Made* at, Arguments&&... arguments) {
+            ::new (static_cast<void*>(at)) Made(std::forward<Arguments>(arguments)...);
+        }
+        template <typename Made>
+        void construct(Made* at) {
+            ::new (static_cast<void*>(at)) Made;
+        }
+    };
+
     // A gap buffer of one element type: the text is [0, gap_start) then [gap_end, capacity).
+    // It counts, for each chunk of its storage, the elements that stand for characters beyond
+    // the Basic Multilingual Plane (two UTF-16 units each): code points by their value, table
+    // indices by the set marked so. The counts follow every move of the gap, so that a UTF-16
+    // offset sums a few of them.
     template <typename Element>
     class GapBuffer {
     public:
@@ -67,16 +93,21 @@ private:
         Element at(std::size_t position) const {
             return data_[position < gap_start_ ? position : position + (gap_end_ - gap_start_)];
         }
-        // `count` elements, for the caller to fill, and the gap after them.
+        // `count` elements, for the caller to fill, and the gap after them; counted when first
+        // needed.
         std::span<Element> reset(std::size_t count) {
             data_.clear();
             data_.shrink_to_fit();
             data_.resize(count);
+            beyond_.assign(chunks(count), 0);
+            beyond_total_ = 0;
+            counted_ = false;
             gap_start_ = gap_end_ = count;
             return {data_.data(), count};
         }
-        void insert(std::size_t position, std::span<const Element> elements);
-        void erase(std::size_t position, std::size_t count);
+        void insert(std::size_t position, std::span<const Element> elements,
+                    const IndexSet& beyond);
+        void erase(std::size_t position, std::size_t count, const IndexSet& beyond);
         // The elements from `position` on, as far as they run unbroken.
         std::span<const Element> run_from(std::size_t position) const {
             if (position < gap_start_) {
@@ -89,16 +120,54 @@ private:
         template <typename Wanted>
         std::size_t find_if(std::size_t from, Wanted wanted) const;
         // The elements from `position` on, as one run, valid until the next change.
-        std::span<const Element> tail(std::size_t position) {
-            move_gap(position);
+        std::span<const Element> tail(std::size_t position, const IndexSet& beyond) {
+            count(beyond);
+            move_gap(position, beyond);
             return {data_.data() + gap_end_, data_.size() - gap_end_};
         }
+        // How many elements beyond the plane the buffer holds, and how many before `position`.
+        std::size_t beyond_count(const IndexSet& beyond) const {
+            count(beyond);
+            return beyond_total_;
+        }
+        std::size_t beyond_before(std::size_t position, const IndexSet& beyond) const;
+        // The position of the element that holds UTF-16 unit `units` (fewer than the buffer's).
+        std::size_t position_of_unit(std::size_t units, const IndexSet& beyond) const;
+        // Counts what was filled in since `reset`; does nothing once counted.
+        void count(const IndexSet& beyond) const;
 
     private:
-        void move_gap(std::size_t position);
-        std::vector<Element> data_;
+        static constexpr std::size_t chunk = 1024;
+        // A buffer of one chunk or less counts its whole only, to keep small parts small.
+        static std::size_t chunks(std::size_t capacity) {
+            return capacity > chunk ? capacity / chunk + 1 : 0;
+        }
+        static bool is_beyond(Element e, const IndexSet& beyond) {
+            if constexpr (sizeof(Element) == 1) {
+                return beyond[e];
+            } else {
+                return e >= 0x10000;
+            }
+        }
+        static bool may_hold_beyond(const IndexSet& beyond) {
+            if constexpr (sizeof(Element) == 1) {
+                return beyond.any();
+            } else {
+                return true;
+            }
+        }
+        // Adds to the counts (or takes from them) the storage [from, to), which holds text.
+        void tally(std::size_t from, std::size_t to, bool adding, const IndexSet& beyond) const;
+        std::size_t count_in(std::size_t from, std::size_t to, const IndexSet& beyond) const;
+        using Storage = std::vector<Element, uninitialised_allocator<Element>>;
+        void move_gap(std::size_t position, const IndexSet& beyond);
+        Storage data_;
         std::size_t gap_start_ = 0;
         std::size_t gap_end_ = 0;
+        // Counted late after a draw, whose caller fills the storage after it is made.
+        mutable std::vector<std::uint32_t> beyond_;  // per chunk of `data_`
+        mutable std::size_t beyond_total_ = 0;
+        mutable bool counted_ = true;
     };
 
     // The text as a run of gap buffers of about `segment` elements each, so that moving a gap
@@ -139,6 +208,18 @@ private:
         std::vector<std::span<Element>> reset(std::size_t count, const IndexSet& present = {});
         void insert(std::size_t position, std::span<const Element> elements);
         void erase(std::size_t position, std::size_t count);
+        // Table indices that stand for characters beyond the plane (for bytes; wide elements
+        // tell by their value); marked before any element holds them.
+        void mark_beyond(std::size_t index) { beyond_.set(index); }
+        // Counts the parts' elements beyond the plane, once they are filled in after `reset`.
+        void count() const {
+            for (const GapBuffer<Element>& part : parts_) {
+                part.count(beyond_);
+            }
+        }
+        // UTF-16 units before `position`, and the position whose character holds unit `units`.
+        std::size_t utf16_offset(std::size_t position) const;
+        std::size_t position_of_utf16(std::size_t units) const;
 
     private:
         std::size_t find(std::size_t position) const;  // the part holding `position`
@@ -152,6 +233,7 @@ private:
         std::vector<GapBuffer<Element>> parts_;
         std::vector<std::size_t> starts_;
         std::vector<IndexSet> present_;  // for bytes only
+        IndexSet beyond_;
         mutable std::size_t last_ = 0;
     };
 
@@ -161,6 +243,7 @@ private:
     void widen();
 
     bool narrow_ = true;
+    bool table_beyond_ = false;  // whether the table holds a character beyond the plane
     std::u32string table_;
     std::vector<std::int16_t> lookup_;  // for characters below 0x10000: index, or -1
     std::vector<std::pair<char32_t, std::uint8_t>> lookup_beyond_;  // the others, sorted

@@ -1,6 +1,7 @@
 #include "text_navigation.h"
 
 #include "text_model.h"
+#include "text_unicode.h"
 #include "text_units.h"
 
 #include <QTextBoundaryFinder>
@@ -12,44 +13,19 @@ namespace window {
 
 namespace {
 
-bool is_mark_or_format(char32_t c) {
-    switch (QChar::category(c)) {
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing:
-        case QChar::Other_Format:
-        case QChar::Other_Surrogate:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Whether a grapheme cluster may go on past `c` into what follows it: CR before LF, joiners and
-// other format characters, Hangul leading jamo and the prepended signs of a few scripts.
-bool joins_after(char32_t c) {
-    return c == U'\r' || QChar::category(c) == QChar::Other_Format ||
-           (c >= 0x1100 && c <= 0x115F) || (c >= 0xA960 && c <= 0xA97F) || c == 0x0D4E ||
-           (c >= 0x111C2 && c <= 0x111C3) || c == 0x1193F || c == 0x11941 || c == 0x11A3A ||
-           (c >= 0x11A84 && c <= 0x11A89) || c == 0x11D46;
-}
-
-// Whether `c` may continue the cluster before it: marks, format characters, Hangul vowels,
-// finals and syllables, regional indicators (which pair up), skin tones and kana sound marks.
-bool joins_before(char32_t c) {
-    return is_mark_or_format(c) || (c >= 0x1160 && c <= 0x11FF) || (c >= 0xD7B0 && c <= 0xD7FF) ||
-           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x1F1E6 && c <= 0x1F1FF) ||
-           (c >= 0x1F3FB && c <= 0x1F3FF) || c == 0xFF9E || c == 0xFF9F;
-}
-
 // Whether a cluster boundary lies before `position` whatever the text around it: the finder
 // can start or end there and still find every boundary between as in the whole text.
-bool certain_boundary(const TextModel& text, std::size_t position) {
+bool certain_boundary_at(const TextModel& text, std::size_t position) {
     return position == 0 || position >= text.size() ||
-           (!joins_before(text.at(position)) && !joins_after(text.at(position - 1)));
+           certain_boundary(text.at(position - 1), text.at(position));
 }
 
+// What the finder is given at first, and how far a move looks for a certain boundary at most: a
+// longer run with none (a base with thousands of marks, a long chain of jamo) is cut there, so
+// that every key costs as much whatever the text holds. The bound is even, so that in a long run
+// of regional indicators a move from between two flags keeps counting them in pairs.
 constexpr std::size_t cluster_context = 64;
+constexpr std::size_t cluster_limit = 4096;
 
 }  // namespace
 
@@ -57,15 +33,25 @@ std::size_t next_cluster(const TextModel& text, std::size_t position) {
     if (position >= text.size()) {
         return text.size();
     }
-    std::size_t end = std::min(text.size(), position + cluster_context);
-    while (!certain_boundary(text, end)) {
+    // From a certain boundary before, as what comes before may pair regional indicators.
+    const std::size_t back_limit = position > cluster_limit ? position - cluster_limit : 0;
+    std::size_t from = position;
+    while (from > back_limit && !certain_boundary_at(text, from)) {
+        --from;
+    }
+    const std::size_t limit = std::min(text.size(), position + cluster_limit);
+    std::size_t end = std::min(limit, position + cluster_context);
+    while (end < limit && !certain_boundary_at(text, end)) {
         ++end;
     }
-    const QString around = text_of(text, position, end);
+    const QString before = text_of(text, from, position);
+    const QString around = before + text_of(text, position, end);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, around);
+    finder.setPosition(before.size());
     const qsizetype next = finder.toNextBoundary();
-    return position +
-           std::max<std::size_t>(1, code_points_in(around, next < 0 ? around.size() : next));
+    // Qt 6.4 may find a boundary inside a surrogate pair (after U+094D): it counts past the pair.
+    return std::max(position + 1,
+                    from + code_points_in(around, next < 0 ? around.size() : next, Rounding::up));
 }
 
 std::size_t previous_cluster(const TextModel& text, std::size_t position) {
@@ -73,15 +59,16 @@ std::size_t previous_cluster(const TextModel& text, std::size_t position) {
     if (position == 0) {
         return 0;
     }
-    std::size_t from = position > cluster_context ? position - cluster_context : 0;
-    while (!certain_boundary(text, from)) {
+    const std::size_t limit = position > cluster_limit ? position - cluster_limit : 0;
+    std::size_t from = std::max(limit, position > cluster_context ? position - cluster_context : 0);
+    while (from > limit && !certain_boundary_at(text, from)) {
         --from;
     }
     const QString around = text_of(text, from, position);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, around);
     finder.toEnd();
     const qsizetype previous = finder.toPreviousBoundary();
-    return from + code_points_in(around, previous < 0 ? 0 : previous);
+    return from + code_points_in(around, previous < 0 ? 0 : previous, Rounding::down);
 }
 
 namespace {
@@ -123,8 +110,8 @@ std::size_t next_word(const TextModel& text, std::size_t position) {
     while (!stops(position) && is_space(text.at(position))) {
         ++position;
     }
-    return position < limit || certain_boundary(text, position) ? position
-                                                                : next_cluster(text, position);
+    return position < limit || certain_boundary_at(text, position) ? position
+                                                                   : next_cluster(text, position);
 }
 
 std::size_t previous_word(const TextModel& text, std::size_t position) {
@@ -149,7 +136,7 @@ std::size_t previous_word(const TextModel& text, std::size_t position) {
             --position;
         }
     }
-    return position > limit || certain_boundary(text, position)
+    return position > limit || certain_boundary_at(text, position)
                ? position
                : previous_cluster(text, next_cluster(text, position));
 }
@@ -162,7 +149,8 @@ std::size_t start_of_word(const TextModel& text, std::size_t position) {
                                     is_word_separator(text.at(position - 1))))) {
         return position;
     }
-    return previous_word(text, line_end ? position : next_cluster(text, position));
+    // As QTextCursor's StartOfWord: one character on, then back by a word, whatever the cluster.
+    return previous_word(text, line_end ? position : position + 1);
 }
 
 std::size_t end_of_word(const TextModel& text, std::size_t position) {
@@ -177,8 +165,8 @@ std::size_t end_of_word(const TextModel& text, std::size_t position) {
             ++position;
         }
     }
-    return position < limit || certain_boundary(text, position) ? position
-                                                                : next_cluster(text, position);
+    return position < limit || certain_boundary_at(text, position) ? position
+                                                                   : next_cluster(text, position);
 }
 
 std::size_t line_start(const TextModel& text, std::size_t position) {

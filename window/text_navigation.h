@@ -8,8 +8,8 @@ class TextModel;
 
 // Where the caret goes by clusters, words and lines, by the rules of the toolkit's own editors;
 // positions are code points of the model. Only a bounded stretch of text around a position is
-// looked at, except that a cluster is always taken whole and a line end is searched for as far
-// as it is.
+// looked at, except that a line end is searched for as far as it is: a cluster longer than a few
+// thousand characters (a base with as many marks) is crossed in steps of that length.
 
 // The end of the grapheme cluster at `position`, and the start of the one before it.
 std::size_t next_cluster(const TextModel& model, std::size_t position);

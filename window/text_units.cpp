@@ -3,11 +3,27 @@
 #include "text_model.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace window {
 
+int qt_int(qsizetype units) {
+    return static_cast<int>(std::clamp<qsizetype>(units, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
+}
+
 QString to_qstring(std::u32string_view text) {
-    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+    QString units(utf16_length(text), Qt::Uninitialized);
+    QChar* out = units.data();
+    for (const char32_t c : text) {
+        if (c < 0x10000) {
+            *out++ = QChar(static_cast<char16_t>(c));
+        } else {
+            *out++ = QChar(QChar::highSurrogate(c));
+            *out++ = QChar(QChar::lowSurrogate(c));
+        }
+    }
+    return units;
 }
 
 std::u32string to_u32(const QString& text) {
@@ -26,62 +42,35 @@ qsizetype utf16_length(std::u32string_view text) {
 }
 
 qsizetype utf16_length(const TextModel& model, std::size_t start, std::size_t end) {
-    start = std::min(start, model.size());
-    end = std::clamp(end, start, model.size());
-    return utf16_length(model.slice(start, end - start));
+    end = std::max(start, end);
+    return utf16_offset(model, end) - utf16_offset(model, start);
 }
 
-std::size_t code_points_in(const QString& text, qsizetype units) {
+std::size_t code_points_in(const QString& text, qsizetype units, Rounding rounding) {
+    units = std::clamp<qsizetype>(units, 0, text.size());
     std::size_t points = 0;
-    for (qsizetype i = 0; i < units && i < text.size(); ++i) {
+    for (qsizetype i = 0; i < units; ++i) {
         if (!text[i].isLowSurrogate()) {
             ++points;
         }
     }
-    return points;
+    const bool inside_pair = units > 0 && units < text.size() &&
+                             text[units - 1].isHighSurrogate() && text[units].isLowSurrogate();
+    return inside_pair && rounding == Rounding::down ? points - 1 : points;
 }
-
-namespace {
-
-bool units_are_code_points(const TextModel& model) {
-    return model.is_narrow() &&
-           std::ranges::none_of(model.table(), [](char32_t c) { return c >= 0x10000; });
-}
-
-constexpr std::size_t scan_block = std::size_t{1} << 16;
-
-}  // namespace
 
 qsizetype utf16_offset(const TextModel& model, std::size_t position) {
-    position = std::min(position, model.size());
-    if (units_are_code_points(model)) {
-        return static_cast<qsizetype>(position);
-    }
-    qsizetype units = 0;
-    for (std::size_t at = 0; at < position; at += scan_block) {
-        units += utf16_length(model.slice(at, std::min(scan_block, position - at)));
-    }
-    return units;
+    return static_cast<qsizetype>(model.utf16_offset(position));
 }
 
-std::size_t position_of_utf16(const TextModel& model, qsizetype units) {
+std::size_t position_of_utf16(const TextModel& model, qsizetype units, Rounding rounding) {
     if (units <= 0) {
         return 0;
     }
-    if (units_are_code_points(model)) {
-        return std::min(static_cast<std::size_t>(units), model.size());
-    }
-    qsizetype counted = 0;
-    for (std::size_t at = 0; at < model.size(); at += scan_block) {
-        const std::u32string block = model.slice(at, scan_block);
-        for (std::size_t i = 0; i < block.size(); ++i) {
-            counted += block[i] >= 0x10000 ? 2 : 1;
-            if (counted > units) {
-                return at + i;
-            }
-        }
-    }
-    return model.size();
+    const std::size_t position = model.position_of_utf16(static_cast<std::size_t>(units));
+    const bool inside_pair =
+        position < model.size() && model.utf16_offset(position) < static_cast<std::size_t>(units);
+    return inside_pair && rounding == Rounding::up ? position + 1 : position;
 }
 
 }  // namespace window

@@ -28,6 +28,7 @@ void TextView::resized(const QFont& font) {
 }
 
 void TextView::rows_changed() {
+    forget_layouts();
     top_row_ = std::min(top_row_, rows_.row_count() - 1);
 }
 
@@ -57,31 +58,40 @@ void TextView::ensure_visible(std::size_t row) {
     }
 }
 
-int TextView::lay_out_row(QTextLayout& layout, std::size_t row,
-                          std::optional<CaretPlace> composing_at) const {
-    const std::size_t start = rows_.row_start(row);
-    const std::size_t end = rows_.row_end(row);
-    layout.setText(text_of(model_, start, end));
+namespace {
+
+// Where the laid-out part of a long row may end: between two of the spaces that hang at its end.
+bool is_blank(char32_t c) {
+    return c == U' ' || c == U'\t';
+}
+
+}  // namespace
+
+void TextView::forget_layouts() {
+    layouts_.clear();
+}
+
+int TextView::lay_out(QTextLayout& layout, const QString& text,
+                      std::optional<qsizetype> preedit_at) const {
+    layout.setText(text);
     layout.setFont(rows_.font());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(rows_.tab_stop());
-    const bool composing = composing_at && !preedit_.isEmpty() && row == composing_at->row;
-    if (composing) {
+    if (preedit_at) {
         // Text being composed may not fit the row: it goes on below, as in the toolkit's editors.
         option.setWrapMode(QTextOption::WrapAnywhere);
-        layout.setPreeditArea(static_cast<int>(utf16_length(model_, start, composing_at->position)),
-                              preedit_);
+        layout.setPreeditArea(static_cast<int>(*preedit_at), preedit_);
     }
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     layout.beginLayout();
     int lines = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(composing ? text_width() : std::numeric_limits<int>::max() / 256);
+        line.setLineWidth(preedit_at ? text_width() : std::numeric_limits<int>::max() / 256);
         line.setPosition(QPointF(0, lines * row_height_));
         ++lines;
-        if (!composing) {
+        if (!preedit_at) {
             break;
         }
     }
@@ -89,45 +99,120 @@ int TextView::lay_out_row(QTextLayout& layout, std::size_t row,
     return std::max(1, lines);
 }
 
+const TextView::RowLayout& TextView::row_layout(std::size_t row) const {
+    const std::size_t start = rows_.row_start(row);
+    const std::size_t end = rows_.row_end(row);
+    if (const auto found = layouts_.find(row);
+        found != layouts_.end() && found->second->start == start && found->second->end == end) {
+        return *found->second;
+    }
+    const auto shown_rows = static_cast<std::size_t>(visible_rows());
+    if (layouts_.size() > 2 * shown_rows + 8) {
+        // Only the rows in view are worth keeping.
+        std::erase_if(layouts_, [&](const auto& entry) {
+            return entry.first < top_row_ || entry.first > top_row_ + shown_rows;
+        });
+    }
+    auto laid = std::make_unique<RowLayout>();
+    laid->start = start;
+    laid->end = end;
+    // Of a long row only what can show is laid out: past the viewport's right edge a row holds
+    // only the spaces that hang at its wrap. The part grows until it reaches the edge.
+    const qreal edge = viewport_.width() - margin;
+    std::size_t length = std::min<std::size_t>(end - start, 256);
+    for (;;) {
+        laid->shown = start + length;
+        lay_out(laid->layout, text_of(model_, start, laid->shown), std::nullopt);
+        if (laid->shown == end) {
+            break;
+        }
+        const QTextLine line = laid->layout.lineAt(0);
+        if (line.isValid() && line.cursorToX(laid->layout.text().size()) >= edge &&
+            is_blank(model_.at(laid->shown - 1)) && is_blank(model_.at(laid->shown))) {
+            break;
+        }
+        length = std::min(end - start, 2 * length);
+    }
+    return *(layouts_[row] = std::move(laid));
+}
+
+int TextView::lay_out_composing(RowLayout& composed, CaretPlace caret) const {
+    const RowLayout& laid = row_layout(caret.row);
+    composed.start = laid.start;
+    composed.end = laid.end;
+    composed.shown = std::max(laid.shown, std::min(caret.position, laid.end));
+    return lay_out(composed.layout, text_of(model_, laid.start, composed.shown),
+                   utf16_length(model_, laid.start, caret.position));
+}
+
+qreal TextView::x_in(const RowLayout& row, std::size_t position) const {
+    const QTextLine line = row.layout.lineAt(0);
+    if (!line.isValid()) {
+        return 0;
+    }
+    const std::size_t at = std::clamp(position, row.start, row.shown);
+    return line.cursorToX(static_cast<int>(utf16_length(model_, row.start, at)));
+}
+
+int TextView::row_top(std::size_t row) const {
+    if (row < top_row_) {
+        return -row_height_;
+    }
+    const qreal top = static_cast<qreal>(row - top_row_) * row_height_ + margin;
+    return static_cast<int>(
+        std::min<qreal>(top, std::numeric_limits<int>::max() - 2.0 * row_height_));
+}
+
 void TextView::paint(QPainter& painter, const QPalette& palette, const Paint& state) const {
     QTextCharFormat selected;
     selected.setBackground(palette.brush(QPalette::Highlight));
     selected.setForeground(palette.brush(QPalette::HighlightedText));
     painter.setPen(palette.color(QPalette::Text));
+    const qreal width = text_width();
     for (std::size_t row = top_row_, y = margin, lines = 1;
          rows_.row_exists(row) && static_cast<int>(y) < viewport_.height();
          ++row, y += row_height_ * lines) {
-        QTextLayout layout;
-        lines = static_cast<std::size_t>(lay_out_row(layout, row, state.caret));
-        const std::size_t start = rows_.row_start(row);
-        const std::size_t end = rows_.row_end(row);
-        QList<QTextLayout::FormatRange> ranges;
-        if (state.selection_start < end && state.selection_end > start) {
-            const std::size_t from = std::max(state.selection_start, start);
-            const std::size_t to = std::min(state.selection_end, end);
-            const auto first = static_cast<int>(utf16_length(model_, start, from));
-            const auto length = static_cast<int>(utf16_length(model_, from, to));
-            ranges.append({first, length, selected});
+        const bool composing = !preedit_.isEmpty() && row == state.caret.row;
+        lines = 1;
+        if (!composing &&
+            !state.clip.intersects(QRect(0, static_cast<int>(y), viewport_.width(), row_height_))) {
+            continue;
         }
-        const bool caret_row = row == state.caret.row;
-        if (!preedit_.isEmpty() && caret_row) {
+        RowLayout composed;
+        if (composing) {
+            lines = static_cast<std::size_t>(lay_out_composing(composed, state.caret));
+        }
+        const RowLayout& laid = composing ? composed : row_layout(row);
+        const auto units = [&](std::size_t position) {
+            return static_cast<int>(
+                utf16_length(model_, laid.start, std::clamp(position, laid.start, laid.shown)));
+        };
+        QList<QTextLayout::FormatRange> ranges;
+        const int selected_from = units(state.selection_start);
+        const int selected_to = units(state.selection_end);
+        if (selected_from < selected_to) {
+            ranges.append({selected_from, selected_to - selected_from, selected});
+        }
+        if (composing) {
             QTextCharFormat underlined;
             underlined.setFontUnderline(true);
-            const auto at = static_cast<int>(utf16_length(model_, start, state.caret.position));
-            ranges.append({at, static_cast<int>(preedit_.size()), underlined});
+            ranges.append(
+                {units(state.caret.position), static_cast<int>(preedit_.size()), underlined});
         }
         const QPointF origin(margin, static_cast<qreal>(y));
-        layout.draw(&painter, origin, ranges);
+        laid.layout.draw(&painter, origin, ranges);
+        const auto draw_caret = [&](int at) {
+            // Past the row's width the caret stays at the width, as on a wrapped QTextLine.
+            const QTextLine line = laid.layout.lineForTextPosition(at);
+            const qreal past = line.isValid() ? std::max<qreal>(0, line.cursorToX(at) - width) : 0;
+            laid.layout.drawCursor(&painter, origin - QPointF(past, 0), at, 1);
+        };
         if (state.drop_caret && row == rows_.row_of(*state.drop_caret, false)) {
-            layout.drawCursor(&painter, origin,
-                              static_cast<int>(utf16_length(model_, start, *state.drop_caret)), 1);
+            draw_caret(units(*state.drop_caret));
         }
-        if (caret_row && state.caret_shown) {
-            int at = static_cast<int>(utf16_length(model_, start, state.caret.position));
-            if (!preedit_.isEmpty()) {
-                at += static_cast<int>(preedit_.size());
-            }
-            layout.drawCursor(&painter, origin, at, 1);
+        if (row == state.caret.row && state.caret_shown) {
+            draw_caret(units(state.caret.position) +
+                       (composing ? static_cast<int>(preedit_.size()) : 0));
         }
     }
 }
@@ -149,11 +234,10 @@ std::size_t TextView::position_at(QPoint point) const {
 }
 
 std::size_t TextView::position_in_row(std::size_t row, qreal x) const {
-    QTextLayout layout;
-    lay_out_row(layout, row, std::nullopt);
-    const QTextLine line = layout.lineAt(0);
+    const RowLayout& laid = row_layout(row);
+    const QTextLine line = laid.layout.lineAt(0);
     const int units = line.isValid() ? line.xToCursor(x) : 0;
-    return rows_.row_start(row) + code_points_in(layout.text(), units);
+    return laid.start + code_points_in(laid.layout.text(), units);
 }
 
 QRect TextView::character_rect(std::size_t position) const {
@@ -162,19 +246,12 @@ QRect TextView::character_rect(std::size_t position) const {
 }
 
 QRect TextView::rect_in_row(std::size_t position, std::size_t row) const {
-    QTextLayout layout;
-    lay_out_row(layout, row, std::nullopt);
-    const QTextLine line = layout.lineAt(0);
-    const std::size_t start = rows_.row_start(row);
-    const auto units = static_cast<int>(utf16_length(model_, start, position));
-    const qreal x = line.isValid() ? line.cursorToX(units) : 0;
-    const qreal next = line.isValid() && position < rows_.row_end(row)
-                           ? line.cursorToX(static_cast<int>(
-                                 utf16_length(model_, start, next_cluster(model_, position))))
-                           : x + 1;
-    const auto y =
-        (static_cast<int>(row) - static_cast<int>(std::min(row, top_row_))) * row_height_ + margin;
-    return {static_cast<int>(std::min(x, next)) + margin, row < top_row_ ? -row_height_ : y,
+    const RowLayout& laid = row_layout(row);
+    const qreal width = text_width();
+    const qreal x = std::min(x_in(laid, position), width);
+    const qreal next =
+        position < laid.end ? std::min(x_in(laid, next_cluster(model_, position)), width) : x + 1;
+    return {static_cast<int>(std::min(x, next)) + margin, row_top(row),
             std::max(1, static_cast<int>(std::abs(next - x))), row_height_};
 }
 
@@ -183,15 +260,25 @@ QRect TextView::caret_rect(CaretPlace caret) const {
     rect.setWidth(1);
     if (!preedit_.isEmpty()) {
         // Where it is drawn: after the composed text, which may go on below the row.
-        QTextLayout layout;
-        lay_out_row(layout, caret.row, caret);
-        const auto at = static_cast<int>(
-            utf16_length(model_, rows_.row_start(caret.row), caret.position) + preedit_.size());
-        const QTextLine line = layout.lineForTextPosition(at);
+        RowLayout composed;
+        lay_out_composing(composed, caret);
+        const auto at = static_cast<int>(utf16_length(model_, composed.start, caret.position) +
+                                         preedit_.size());
+        const QTextLine line = composed.layout.lineForTextPosition(at);
         if (line.isValid()) {
             rect.moveTo(static_cast<int>(line.cursorToX(at)) + margin,
                         rect.y() + static_cast<int>(line.y()));
         }
+    }
+    return rect;
+}
+
+QRect TextView::caret_repaint_rect(CaretPlace caret) const {
+    QRect rect = caret_rect(caret).adjusted(-4, 0, 4, 0);
+    const QTextLine line = row_layout(caret.row).layout.lineAt(0);
+    if (line.isValid()) {
+        // A fallback font may make the line, and the caret drawn on it, taller than the row.
+        rect.setHeight(std::max(rect.height(), static_cast<int>(std::ceil(line.height()))));
     }
     return rect;
 }

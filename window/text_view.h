@@ -6,13 +6,16 @@
 #include <QRect>
 #include <QString>
 
+#include <QTextLayout>
+
 #include <cstddef>
+#include <map>
+#include <memory>
 #include <optional>
 
 class QFont;
 class QPainter;
 class QPalette;
-class QTextLayout;
 class QWidget;
 
 namespace window {
@@ -24,7 +27,9 @@ struct CaretPlace {
 };
 
 // The area's view of its rows: which row is shown first, how a row is laid out and painted,
-// and where positions are on the viewport and back. It lays out only rows it is asked about.
+// and where positions are on the viewport and back. It lays out only rows it is asked about,
+// of each only what can show at the viewport's width (the spaces hanging past it are left
+// out), and keeps those layouts until the content, the width or the font changes.
 class TextView {
 public:
     // Around the text, as QPlainTextEdit's document margin.
@@ -37,7 +42,7 @@ public:
     void relayout(const QFont& font);
     // After the viewport changed size: wraps anew, keeping the first row's first character shown.
     void resized(const QFont& font);
-    // Keeps the first row shown within the rows there are.
+    // After the content changed: keeps the first row shown within the rows there are.
     void rows_changed();
 
     int row_height() const { return row_height_; }
@@ -60,11 +65,15 @@ public:
     std::size_t position_at(QPoint point) const;
     // Which position of row `row` is nearest `x` pixels from the row's start.
     std::size_t position_in_row(std::size_t row, qreal x) const;
-    // Where the character at `position` of row `row` is shown, in viewport coordinates.
+    // Where the character at `position` of row `row` is shown, in viewport coordinates; as in
+    // QTextLayout, a position past the row's width is at the width.
     QRect rect_in_row(std::size_t position, std::size_t row) const;
     QRect character_rect(std::size_t position) const;
     // Where the caret is drawn: after the composed text, if any.
     QRect caret_rect(CaretPlace caret) const;
+    // What to repaint for the caret to show or go: its rectangle with the toolkit's room on
+    // either side, as tall as its row's line.
+    QRect caret_repaint_rect(CaretPlace caret) const;
 
     struct Paint {
         CaretPlace caret;
@@ -72,16 +81,32 @@ public:
         std::size_t selection_end = 0;
         bool caret_shown = false;
         std::optional<std::size_t> drop_caret;  // where a drag over the area would drop
+        QRect clip;                             // only rows meeting it are painted
     };
     // Paints the rows in view.
     void paint(QPainter& painter, const QPalette& palette, const Paint& state) const;
 
 private:
-    // The layout of one row, as painted; the input method's text is added where `composing`
-    // is on the row. Returns how many rows' height it takes: more than one only when composed
-    // text wraps.
-    int lay_out_row(QTextLayout& layout, std::size_t row,
-                    std::optional<CaretPlace> composing) const;
+    // A row as laid out: from its start to `shown`, past which nothing of it can show.
+    struct RowLayout {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::size_t shown = 0;
+        QTextLayout layout;
+    };
+    // The layout of row `row`, from the cache or made now.
+    const RowLayout& row_layout(std::size_t row) const;
+    // Lays out `text` on one line, or with `preedit_at` the input method's text there and
+    // wrapped at the width. Returns how many lines it takes.
+    int lay_out(QTextLayout& layout, const QString& text,
+                std::optional<qsizetype> preedit_at) const;
+    // The caret's row with the composed text in it; returns how many rows' height it takes.
+    int lay_out_composing(RowLayout& composed, CaretPlace caret) const;
+    // The position `position` of a row laid out as `row` is clamped to, and its x there.
+    qreal x_in(const RowLayout& row, std::size_t position) const;
+    // The top of row `row` in the viewport, within the range of int.
+    int row_top(std::size_t row) const;
+    void forget_layouts();
 
     const TextModel& model_;
     TextRows& rows_;
@@ -89,6 +114,7 @@ private:
     int row_height_ = 1;
     std::size_t top_row_ = 0;
     QString preedit_;
+    mutable std::map<std::size_t, std::unique_ptr<RowLayout>> layouts_;
 };
 
 }  // namespace window
