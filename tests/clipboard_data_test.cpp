@@ -1,12 +1,15 @@
 #include "window/clipboard_data.h"
 
+#include "allocation_faults.h"
 #include "core/character_sets.h"
 
+#include <QGuiApplication>
 #include <QString>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -99,6 +102,37 @@ TEST(ClipboardData, LiveRangeReadsTheModelUntilFrozen) {
         model.reset();
         EXPECT_EQ(data->data(QStringLiteral("text/plain;charset=utf-8")), expected) << size;
     }
+}
+
+// Out of memory, a request is refused (no type, no data), never answered with an empty text; a
+// freeze leaves the data live as it was; once memory is back, the text comes whole. Only a
+// widened model's conversion takes blocks from operator new, which the faults fail.
+TEST(ClipboardData, RefusesWhatItCannotConvert) {
+    std::u32string text = cycled(core::characters_ru_plus, 300'000);
+    for (char32_t c = 0x4E00; c < 0x4E00 + 300; ++c) {
+        text[c - 0x4E00] = c;  // more characters than a table holds
+    }
+    TextModel model;
+    model.assign(text);
+    ASSERT_FALSE(model.is_narrow());
+    std::unique_ptr<ClipboardData> data(ClipboardData::live(model, 5, text.size()));
+    const QString type = QStringLiteral("text/plain;charset=utf-8");
+    {
+        AllocationFaults faults(1 << 16);
+        if (QGuiApplication::platformName() == u"xcb") {
+            EXPECT_FALSE(data->hasFormat(type));
+        }
+        EXPECT_TRUE(data->data(type).isEmpty());
+        EXPECT_THROW(data->freeze(), std::bad_alloc);
+        EXPECT_TRUE(faults.failed());
+    }
+    model.remove(0, 1);
+    text.erase(0, 1);
+    EXPECT_TRUE(data->hasFormat(type)) << "still live";
+    EXPECT_EQ(data->data(type), qt_utf8(std::u32string_view(text).substr(5)));
+    data->forget();
+    EXPECT_FALSE(data->hasFormat(type));
+    EXPECT_FALSE(data->hasFormat(QStringLiteral("text/plain")));
 }
 
 }  // namespace

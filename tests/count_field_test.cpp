@@ -11,6 +11,7 @@
 #include <QMimeData>
 
 #include <limits>
+#include <new>
 #include <string>
 
 namespace {
@@ -276,6 +277,67 @@ TEST_F(CountField, MeasuresTheOutputAreasOwnCopy) {
         EXPECT_EQ(num_chars_entry.text().size(), length == 1000 ? 1000 : 0) << length;
         EXPECT_EQ(note.isVisible(), length == 1001) << length;
     }
+}
+
+// Another program's text, offered as UTF-8 and as text, that counts how often it was read; it
+// cannot be read at all when `readable` is false, as when memory has run out.
+class OfferedText : public QMimeData {
+public:
+    OfferedText(QByteArray utf8, bool readable) : utf8_(std::move(utf8)), readable_(readable) {}
+    QStringList formats() const override { return {plain, plain_utf8}; }
+    bool hasFormat(const QString& type) const override {
+        return type == plain || type == plain_utf8;
+    }
+    mutable int reads = 0;
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override {
+        ++reads;
+        if (!readable_) {
+            throw std::bad_alloc();
+        }
+        return hasFormat(type) ? QVariant(utf8_) : QVariant();
+    }
+
+private:
+    inline static const QString plain = QStringLiteral("text/plain");
+    inline static const QString plain_utf8 = QStringLiteral("text/plain;charset=utf-8");
+    QByteArray utf8_;
+    bool readable_;
+};
+
+// A long paste from another program is measured in its UTF-8 and refused without its text being
+// made (read once, to measure); one that cannot be read for lack of memory is refused too, and
+// the field goes on.
+TEST_F(CountField, RefusesALongPasteWithoutConvertingIt) {
+    const struct {
+        QByteArray utf8;
+        bool readable;
+        bool fits;
+    } cases[] = {
+        {QByteArray(2'000'000, '7'), true, false},
+        // Two bytes a character: 999 characters fit, 1001 do not.
+        {QString(999, u'ж').toUtf8(), true, true},
+        {QString(1001, u'ж').toUtf8(), true, false},
+        {QByteArray("12"), false, false},
+    };
+    for (const auto& c : cases) {
+        const std::string where = std::to_string(c.utf8.size()) + " bytes";
+        auto* offered = new OfferedText(c.utf8, c.readable);
+        QGuiApplication::clipboard()->setMimeData(offered);
+        QTest::mouseClick(root.get(), Qt::LeftButton, {}, QPoint(1, 1));  // clears the note
+        num_chars_entry.clear();
+        num_chars_entry.setFocus();
+        QTest::keySequence(&num_chars_entry, QKeySequence::Paste);
+        EXPECT_EQ(num_chars_entry.text(), c.fits ? QString::fromUtf8(c.utf8) : QString()) << where;
+        EXPECT_EQ(note.isVisible(), !c.fits) << where;
+        if (!c.fits) {
+            EXPECT_EQ(offered->reads, 1) << where;
+        }
+        QTest::keyClick(&num_chars_entry, Qt::Key_5);
+        EXPECT_TRUE(num_chars_entry.text().endsWith(u'5')) << where << ": the field goes on";
+    }
+    QGuiApplication::clipboard()->clear();
 }
 
 }  // namespace

@@ -96,6 +96,53 @@ std::string window_property(unsigned long window, const char* name, long items) 
     return bytes;
 }
 
+// Whether the owner of the X selection `selection` refuses to convert it to UTF8_STRING, as a
+// reader of its own sees the answer: no property, or none set on the reader's window (Qt's
+// way), where an empty text would be a property of that type and no length. False also when
+// it does not answer within two minutes. xclip cannot tell: it prints nothing either way.
+bool selection_refused(const char* selection) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(display, XInternAtom(display, selection, False),
+                      XInternAtom(display, "UTF8_STRING", False),
+                      XInternAtom(display, "READ_BY_TEST", False), window, CurrentTime);
+    XFlush(display);
+    bool refused = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (XEvent event; std::chrono::steady_clock::now() < deadline;) {
+        if (XPending(display) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        XNextEvent(display, &event);
+        if (event.type != SelectionNotify) {
+            continue;
+        }
+        refused = event.xselection.property == None;
+        if (!refused) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long left = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(display, window, event.xselection.property, 0, 0, False,
+                               AnyPropertyType, &type, &format, &count, &left, &data);
+            if (data != nullptr) {
+                XFree(data);
+            }
+            refused = type == None;
+        }
+        break;
+    }
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return refused;
+}
+
 struct AnnouncedIcon {
     long width = 0, height = 0;
     std::vector<unsigned long> pixels;  // ARGB, a row after the other
@@ -512,6 +559,8 @@ TEST_F(EndToEnd, ReadThatDoesNotFitFailsAndTheTextStays) {
     read_at_once(directory, 1, "clipboard");
     std::ifstream refused(directory + "/reader1", std::ios::binary | std::ios::ate);
     EXPECT_EQ(refused.tellg(), 0) << "the reader got part of the text";
+    // Refused, not answered with an empty text.
+    EXPECT_TRUE(selection_refused("CLIPBOARD"));
 
     const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
     ASSERT_EQ(prlimit(program, RLIMIT_AS, &unlimited, nullptr), 0);
@@ -519,6 +568,28 @@ TEST_F(EndToEnd, ReadThatDoesNotFitFailsAndTheTextStays) {
     EXPECT_TRUE(holds_ru_plus(directory + "/reader1", hundred_million));
     run("rm -r '" + directory + "'");
     EXPECT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "the program ended";
+}
+
+// With too little memory left to read another program's long paste, the count field refuses it
+// and the program goes on; once it ended with an uncaught std::bad_alloc.
+TEST_F(EndToEnd, LongPasteThatDoesNotFitIsRefusedByTheCountField) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit set here";
+#endif
+    ASSERT_FALSE(focus_window(program).empty()) << read_log();
+    // 30,000,000 characters take 60 MB as text: 40 MB more than the program holds is short.
+    run("head -c 30000000 /dev/zero | tr '\\0' 7 | xclip -i -selection clipboard");
+    ASSERT_EQ(output_of("timeout 60 xclip -o -selection clipboard | wc -c"), "30000000\n");
+    const rlim_t tight = (virtual_size_kib(program) + 40'000) * rlim_t{1024};
+    const rlimit limit{tight, RLIM_INFINITY};
+    ASSERT_EQ(prlimit(program, RLIMIT_AS, &limit, nullptr), 0);
+    run("xdotool key --delay 30 Tab ctrl+v");
+    // Keys come in order: a count typed after the paste, generated and copied, shows it was
+    // refused whole and the program went on.
+    run("xdotool type --delay 30 5");
+    run("xdotool key --delay 30 Tab space Tab space");
+    EXPECT_TRUE(eventually([] { return clipboard().size() == 5; })) << clipboard().size();
+    EXPECT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "the program ended: " << read_log();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -274,6 +275,41 @@ TEST_F(MainWindow, GenerateWithoutMemoryKeepsTheOldContent) {
         EXPECT_TRUE(faults.failed());
     }
     EXPECT_EQ(generate("ru+", "10000000").size(), 10'000'000);
+}
+
+// Each button's action that finds no memory leaves the content as it was, and the window goes
+// on: Help too, whose fault once left the slot and ended the program. An empty area says why
+// nothing came.
+TEST_F(MainWindow, ButtonsWithoutMemoryKeepTheContent) {
+    const QString before = generate("en-", "100000");
+    num_chars_entry.setText(QStringLiteral("1000000"));
+    constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+    const struct {
+        const char* name;
+        std::size_t largest;  // the largest block that memory still gives
+        std::size_t allowed;  // and how many blocks
+        std::function<void()> action;
+    } actions[] = {
+        {"Справка", unlimited, 0, [&] { window::show_help(text_output); }},
+        {"Копировать в буфер", 1 << 15, unlimited, [&] { window::copy_to_clipboard(text_output); }},
+        {"Сгенерировать", 1 << 15, unlimited,
+         [&] { window::generate_text(alphabet_menu, num_chars_entry, text_output); }},
+    };
+    for (const auto& action : actions) {
+        {
+            AllocationFaults faults(action.largest, action.allowed);
+            action.action();
+            EXPECT_TRUE(faults.failed()) << action.name;
+        }
+        EXPECT_EQ(text_output.text(), before) << action.name;
+    }
+    EXPECT_EQ(generate("ru", "7").size(), 7) << "and goes on once memory is back";
+    text_output.set_text(U"");
+    {
+        AllocationFaults faults(1 << 20);
+        generate("ru+", "10000000");
+    }
+    EXPECT_EQ(text_output.text(), qstring(window::TextArea::memory_fault_message));
 }
 
 TEST_F(MainWindow, ChoosingAKeyOrPressingEnterChangesNothing) {

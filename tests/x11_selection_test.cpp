@@ -1,6 +1,7 @@
 // The area's clipboard and primary selection as another X program reads them, through xclip.
 #include "window/text_area.h"
 
+#include "allocation_faults.h"
 #include "core/character_sets.h"
 
 #include <QAction>
@@ -123,6 +124,31 @@ TEST_F(OnX11, LongPrimarySelectionKeepsItsTextWhenTheContentGoes) {
     area.set_caret(250'000, true);
     area.set_text(U"new");
     EXPECT_EQ(primary(), utf8(text.substr(1000, 249'000)));
+}
+
+// The primary selection's own copy, made before a change, is part of it: when it finds no
+// memory the change is refused and the selection still reads the text; once memory is back,
+// the change happens and the selection keeps the text as it was selected.
+TEST_F(OnX11, PrimaryCopyBeforeAChangeIsAllOrNothing) {
+    std::u32string text;
+    for (std::size_t i = 0; i < 300'000; ++i) {
+        text += core::characters_en[(i * 13 + i / 5) % core::characters_en.size()];
+    }
+    area.set_text(text);
+    area.set_caret(10);
+    QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    const QByteArray selected = utf8(text.substr(10));
+    {
+        AllocationFaults faults(1 << 16);  // a copy of the storage does not fit
+        QTest::keyClick(&area, Qt::Key_X);
+        EXPECT_TRUE(faults.failed());
+    }
+    EXPECT_EQ(area.model().size(), text.size());
+    EXPECT_EQ(area.selection_start(), 10u);
+    EXPECT_EQ(primary(), selected);
+    QTest::keyClick(&area, Qt::Key_X);
+    EXPECT_EQ(area.text(), utf8(text.substr(0, 10) + U"x"));
+    EXPECT_EQ(primary(), selected);
 }
 
 // TARGETS lists the types as the toolkit's editor offers them, and each gives the copy.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <span>
 
@@ -77,7 +78,10 @@ bool put_text_on_clipboard(const TextModel& model, std::size_t start, std::size_
     // Emptied first, so that the previous copy's memory is free for this one.
     put_on_clipboard(nullptr);
     try {
-        put_on_clipboard(new ClipboardData(model, start, end));
+        auto data = std::make_unique<ClipboardData>(model, start, end);
+        // Watched before the clipboard owns it: the watch may find no memory too.
+        const QPointer<QMimeData> watched = data.get();
+        put_on_clipboard(data.release());
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -178,25 +182,17 @@ void ClipboardData::freeze() {
     if (live_ == nullptr) {
         return;
     }
-    const TextModel& model = *live_;
-    live_ = nullptr;
-    try {
-        if (!utf8_) {
-            take(model, start_, end_);
-        }
-    } catch (const std::bad_alloc&) {
-        copy_.reset();
-        utf8_ = QByteArray();
-        start_ = end_ = 0;
+    if (!utf8_) {
+        take(*live_, start_, end_);
     }
+    live_ = nullptr;
 }
 
 void ClipboardData::forget() {
-    if (live_ != nullptr) {
-        live_ = nullptr;
-        utf8_ = QByteArray();
-        start_ = end_ = 0;
-    }
+    live_ = nullptr;
+    copy_.reset();
+    utf8_.reset();
+    start_ = end_ = 0;
 }
 
 void ClipboardData::take(const TextModel& model, std::size_t start, std::size_t end) {
@@ -224,29 +220,38 @@ QStringList ClipboardData::formats() const {
 }
 
 bool ClipboardData::hasFormat(const QString& type) const {
-    return type == plain || type == plain_utf8;
+    if ((type != plain && type != plain_utf8) || (live_ == nullptr && !copy_ && !utf8_)) {
+        return false;
+    }
+    // The X plugin asks this right before the text and writes whatever text it gets, an empty
+    // one too, as the answer; a type that is not there it leaves unwritten, which readers take
+    // as a refusal. So on X the text is converted here, and a conversion that does not fit
+    // refuses the type. Elsewhere asking costs nothing.
+    static const bool converts = QGuiApplication::platformName() == u"xcb";
+    return !converts || utf8() != nullptr;
 }
 
 const QByteArray* ClipboardData::utf8() const {
     if (!utf8_) {
-        const TextModel* source = live_ != nullptr ? live_ : &*copy_;
-        utf8_ = to_utf8(*source, start_, end_);
+        const TextModel* source = live_ != nullptr ? live_ : copy_ ? &*copy_ : nullptr;
+        if (source == nullptr) {
+            return nullptr;
+        }
+        // Called from the window system's event handling: a conversion that does not fit
+        // refuses this one request, and the program and its clipboard go on.
+        try {
+            utf8_ = to_utf8(*source, start_, end_);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
         copy_.reset();
     }
     return &*utf8_;
 }
 
 QVariant ClipboardData::retrieveData(const QString& type, QMetaType) const {
-    if (!hasFormat(type)) {
-        return {};
-    }
-    // Called from the window system's event handling: a conversion that does not fit refuses
-    // this one request, and the program and its clipboard go on.
-    try {
-        return *utf8();
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
+    const QByteArray* bytes = hasFormat(type) ? utf8() : nullptr;
+    return bytes != nullptr ? QVariant(*bytes) : QVariant();
 }
 
 }  // namespace window

@@ -14,7 +14,9 @@ namespace window {
 
 // Text for the clipboard or the X primary selection, offered as text/plain and
 // text/plain;charset=utf-8 (the X plugin adds UTF8_STRING, STRING and TEXT). It is converted to
-// UTF-8 once, when a program first asks, and every later request of any type gets that copy.
+// UTF-8 once, when a program first asks, and every later request of any type gets that copy. A
+// request that finds no memory for the conversion is refused (the type is not there), never
+// answered with an empty text.
 class ClipboardData : public QMimeData {
     Q_OBJECT
 
@@ -27,9 +29,10 @@ public:
     // Characters [start, end) of `model` as it stands when a program asks, with no copy: the
     // owner of `model` must call freeze() before it changes or goes.
     static ClipboardData* live(const TextModel& model, std::size_t start, std::size_t end);
-    // Takes its own copy of a live range; if memory runs out, the data is left empty.
+    // Takes its own copy of a live range; when memory runs out, throws std::bad_alloc and stays
+    // live, as it was.
     void freeze();
-    // Stops reading a live range and keeps nothing, for data that no program can reach.
+    // Stops reading a live range and keeps nothing: from then on every request is refused.
     void forget();
 
     // How many characters the data holds, known without converting them.
@@ -38,6 +41,7 @@ public:
     std::optional<std::u32string> characters() const;
 
     QStringList formats() const override;
+    // Whether `type` is offered and its text can be served now: on X, asking converts.
     bool hasFormat(const QString& type) const override;
 
 protected:
@@ -46,6 +50,7 @@ protected:
 private:
     ClipboardData() = default;
     void take(const TextModel& model, std::size_t start, std::size_t end);
+    // The text as UTF-8, converted on the first call; null when it has none to give.
     const QByteArray* utf8() const;
 
     const TextModel* live_ = nullptr;

@@ -16,6 +16,8 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <new>
+#include <optional>
 
 namespace window {
 
@@ -45,6 +47,35 @@ public:
 
 QClipboard& clipboard() {
     return *QGuiApplication::clipboard();
+}
+
+// At least how many code points the text of `data` holds, measured without converting it where
+// its form allows: the output area's own copy knows its length, and UTF-8 from another program
+// holds at least one code point for each byte that starts one.
+// Runs `edit`; one that finds no memory changes nothing more and only beeps.
+template <typename Edit>
+void guarded(Edit edit) {
+    try {
+        edit();
+    } catch (const std::bad_alloc&) {
+        QApplication::beep();
+    }
+}
+
+std::optional<std::size_t> text_length(const QMimeData* data) {
+    if (data == nullptr) {
+        return std::nullopt;
+    }
+    if (const auto* ours = qobject_cast<const ClipboardData*>(data)) {
+        return ours->length();
+    }
+    const QString utf8_type = QStringLiteral("text/plain;charset=utf-8");
+    if (!data->hasFormat(utf8_type)) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = data->data(utf8_type);
+    return static_cast<std::size_t>(std::ranges::count_if(
+        bytes, [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
 }
 
 class RefusalNote : public QLabel {
@@ -144,75 +175,95 @@ bool CountField::fits(const QString& inserted, bool replaces_selection) {
     return fitting;
 }
 
-bool CountField::clipboard_fits(QClipboard::Mode mode, bool replaces_selection) {
-    // The output area's own copy of a long text is refused without converting it all.
-    const auto* ours = qobject_cast<const ClipboardData*>(clipboard().mimeData(mode));
-    if (ours != nullptr && ours->length() > std::size_t{count_field_capacity}) {
+bool CountField::data_fits(const QMimeData* data, bool replaces_selection) {
+    // A text too long to read in the memory left is refused as a long one; the field keeps no
+    // copy of what it refused.
+    try {
+        if (const std::optional<std::size_t> length = text_length(data);
+            length && *length > std::size_t{count_field_capacity}) {
+            emit inputRejected();
+            return false;
+        }
+        return fits(data != nullptr ? data->text() : QString(), replaces_selection);
+    } catch (const std::bad_alloc&) {
         emit inputRejected();
         return false;
     }
-    return fits(clipboard().text(mode), replaces_selection);
 }
 
 void CountField::paste_if_it_fits() {
-    if (clipboard_fits(QClipboard::Clipboard, true)) {
-        paste();
-    }
+    guarded([&] {
+        if (data_fits(clipboard().mimeData(), true)) {
+            paste();
+        }
+    });
 }
 
 void CountField::keyPressEvent(QKeyEvent* event) {
-    bool refused = false;
-    if (!isReadOnly() && event->matches(QKeySequence::Paste)) {
-        // As QLineEdit does, Ctrl+Shift+Insert pastes the X selection.
-        const bool selection = event->key() == Qt::Key_Insert &&
-                               event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
-                               clipboard().supportsSelection();
-        refused = !clipboard_fits(selection ? QClipboard::Selection : QClipboard::Clipboard, true);
-    } else if (!isReadOnly() && !event->text().isEmpty() && event->text().front().isPrint()) {
-        refused = !fits(event->text(), true);
-    }
-    if (refused) {
-        event->accept();
-        return;
-    }
-    QLineEdit::keyPressEvent(event);
+    guarded([&] {
+        bool refused = false;
+        if (!isReadOnly() && event->matches(QKeySequence::Paste)) {
+            // As QLineEdit does, Ctrl+Shift+Insert pastes the X selection.
+            const bool selection =
+                event->key() == Qt::Key_Insert &&
+                event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
+                clipboard().supportsSelection();
+            refused = !data_fits(
+                clipboard().mimeData(selection ? QClipboard::Selection : QClipboard::Clipboard),
+                true);
+        } else if (!isReadOnly() && !event->text().isEmpty() && event->text().front().isPrint()) {
+            refused = !fits(event->text(), true);
+        }
+        if (refused) {
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    });
 }
 
 void CountField::mouseReleaseEvent(QMouseEvent* event) {
-    // QLineEdit drops the selection, then pastes the X selection at the caret.
-    if (event->button() == Qt::MiddleButton && !isReadOnly() && clipboard().supportsSelection() &&
-        !clipboard_fits(QClipboard::Selection, false)) {
-        event->accept();
-        return;
-    }
-    QLineEdit::mouseReleaseEvent(event);
+    guarded([&] {
+        // QLineEdit drops the selection, then pastes the X selection at the caret.
+        if (event->button() == Qt::MiddleButton && !isReadOnly() &&
+            clipboard().supportsSelection() &&
+            !data_fits(clipboard().mimeData(QClipboard::Selection), false)) {
+            event->accept();
+            return;
+        }
+        QLineEdit::mouseReleaseEvent(event);
+    });
 }
 
 void CountField::dropEvent(QDropEvent* event) {
-    // QLineEdit drops the selection, then inserts the text at the drop point. A refused drop is
-    // ignored, so that a source that moves its text keeps it.
-    const QString dropped = event->mimeData()->text();
-    if (!dropped.isNull() && !isReadOnly() && !fits(dropped, false)) {
-        event->setDropAction(Qt::IgnoreAction);
-        event->ignore();
-        QDragLeaveEvent leave;
-        QLineEdit::dragLeaveEvent(&leave);  // hides the drop caret
-        return;
-    }
-    QLineEdit::dropEvent(event);
+    guarded([&] {
+        // QLineEdit drops the selection, then inserts the text at the drop point. A refused drop
+        // is ignored, so that a source that moves its text keeps it.
+        if (!isReadOnly() && event->mimeData()->hasText() && !data_fits(event->mimeData(), false)) {
+            event->setDropAction(Qt::IgnoreAction);
+            event->ignore();
+            QDragLeaveEvent leave;
+            QLineEdit::dragLeaveEvent(&leave);  // hides the drop caret
+            return;
+        }
+        QLineEdit::dropEvent(event);
+    });
 }
 
 void CountField::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* menu = createStandardContextMenu();
-    const QString paste_label = QLineEdit::tr("&Paste");
-    for (QAction* action : menu->actions()) {
-        if (action->text().section(u'\t', 0, 0) == paste_label) {
-            disconnect(action, &QAction::triggered, this, nullptr);
-            connect(action, &QAction::triggered, this, &CountField::paste_if_it_fits);
+    guarded([&] {
+        // Qt's menu reads the clipboard's whole text to tell whether Paste has anything to take.
+        QMenu* menu = createStandardContextMenu();
+        const QString paste_label = QLineEdit::tr("&Paste");
+        for (QAction* action : menu->actions()) {
+            if (action->text().section(u'\t', 0, 0) == paste_label) {
+                disconnect(action, &QAction::triggered, this, nullptr);
+                connect(action, &QAction::triggered, this, &CountField::paste_if_it_fits);
+            }
         }
-    }
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+    });
 }
 
 QLabel* add_refusal_note(CountField& field, QWidget& window) {

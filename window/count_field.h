@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QClipboard>
 #include <QLineEdit>
 
 class QLabel;
+class QMimeData;
 
 namespace window {
 
@@ -35,8 +35,8 @@ private:
     // Whether `inserted` fits, put in place of the selection or, when `replaces_selection` is
     // false, beside it; emits inputRejected when it does not.
     bool fits(const QString& inserted, bool replaces_selection);
-    // Whether the clipboard's or the X selection's text fits, as fits() tells.
-    bool clipboard_fits(QClipboard::Mode mode, bool replaces_selection);
+    // Whether the text of `data` (a clipboard's, or a drop's) fits, as fits() tells.
+    bool data_fits(const QMimeData* data, bool replaces_selection);
     void paste_if_it_fits();
 
     QString accepted_;  // the last text that fitted

@@ -22,6 +22,7 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTranslator>
 #include <QWindow>
@@ -273,46 +274,50 @@ void replace_output(TextArea& text_output, std::u32string_view text) {
 
 void generate_text(const QComboBox& alphabet_menu, const QLineEdit& num_chars_entry,
                    TextArea& text_output) {
-    const std::string key = alphabet_menu.currentText().toStdString();
-    const auto count = core::parse_count(num_chars_entry.text().toStdU32String());
-    if (!count) {
-        replace_output(text_output, core::invalid_count_message);
-    } else if (*count > core::max_count) {
-        replace_output(text_output, core::too_large_count_message);
-    } else if (*count <= 0) {
-        replace_output(text_output, U"");
-    } else {
-        const auto characters = core::find_character_set(key);
-        // Ten million characters take about a tenth of a second to draw.
-        const bool slow = *count >= 10'000'000;
-        if (slow) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        }
-        // The draw writes straight into the area's storage, a byte per character, in order.
-        const auto n = static_cast<std::uint32_t>(characters.size());
-        try {
+    text_output.guarded([&] {
+        const std::string key = alphabet_menu.currentText().toStdString();
+        const auto count = core::parse_count(num_chars_entry.text().toStdU32String());
+        if (!count) {
+            replace_output(text_output, core::invalid_count_message);
+        } else if (*count > core::max_count) {
+            replace_output(text_output, core::too_large_count_message);
+        } else if (*count <= 0) {
+            replace_output(text_output, U"");
+        } else {
+            const auto characters = core::find_character_set(key);
+            // Ten million characters take about a tenth of a second to draw.
+            const bool slow = *count >= 10'000'000;
+            if (slow) {
+                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            }
+            const auto restore = qScopeGuard([slow] {
+                if (slow) {
+                    QGuiApplication::restoreOverrideCursor();
+                }
+            });
+            // The draw writes straight into the area's storage, a byte per character, in order.
+            const auto n = static_cast<std::uint32_t>(characters.size());
             for (const auto run :
                  text_output.begin_replace(characters, static_cast<std::size_t>(*count))) {
                 core::draw_indices(run, n, core::random_source());
             }
             text_output.end_replace();
-        } catch (const std::bad_alloc&) {
-            text_output.report_memory_fault();  // the old content is still there
         }
-        if (slow) {
-            QGuiApplication::restoreOverrideCursor();
-        }
-    }
+    });
 }
 
-void copy_to_clipboard(const TextArea& text_output) {
+void copy_to_clipboard(TextArea& text_output) {
     // The clipboard gets a copy of the text that it converts only when a program asks for it.
-    put_text_on_clipboard(text_output.model(), 0, text_output.model().size());
+    text_output.guarded([&] {
+        if (!put_text_on_clipboard(text_output.model(), 0, text_output.model().size())) {
+            throw std::bad_alloc();  // reported as any other fault
+        }
+    });
     QCoreApplication::processEvents();
 }
 
 void show_help(TextArea& text_output) {
-    replace_output(text_output, core::help_text());
+    text_output.guarded([&] { replace_output(text_output, core::help_text()); });
 }
 
 }  // namespace window

@@ -30,7 +30,7 @@ void generate_text(const QComboBox& alphabet_menu, const QLineEdit& num_chars_en
                    TextArea& text_output);
 
 // Puts the output area's whole content on the system clipboard, exactly as the area holds it.
-void copy_to_clipboard(const TextArea& text_output);
+void copy_to_clipboard(TextArea& text_output);
 
 // Brings the help text back into the output area.
 void show_help(TextArea& text_output);

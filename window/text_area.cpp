@@ -65,30 +65,36 @@ TextArea::TextArea(QWidget* parent) : QAbstractScrollArea(parent) {
     relayout();
 }
 
-TextArea::~TextArea() {
-    freeze_primary();
-}
+TextArea::~TextArea() = default;
 
 void TextArea::set_text(std::u32string_view text) {
-    begin_replace(U"", 0);
-    model_.assign(text);
-    end_replace();
+    edits_.assign(text);
+    show_from_start();
+    notify_caret();
 }
 
 std::vector<std::span<std::uint8_t>> TextArea::begin_replace(std::u32string_view table,
                                                              std::size_t count) {
-    freeze_primary();
-    return edits_.begin_assign(table, count);
+    auto runs = edits_.begin_assign(table, count);
+    show_from_start();
+    return runs;
 }
 
-void TextArea::end_replace() {
+void TextArea::end_replace() noexcept {
+    edits_.end_assign();
+    try {
+        viewport()->update();
+        notify_caret();
+    } catch (const std::bad_alloc&) {
+        // The input method and the screen reader learn where the caret is at its next move.
+    }
+}
+
+void TextArea::show_from_start() {
     cursor_.reset();
     view_.set_top_row(0);
     view_.set_preedit({});
-    relayout();
-    rows_.index_ahead();  // a generated text pays for its rows once, not at the next key
-    edits_.end_assign();
-    notify_caret();
+    rows_changed();
 }
 
 QString TextArea::text_of(std::size_t start, std::size_t end) const {
@@ -122,13 +128,18 @@ void TextArea::rows_changed() {
 
 void TextArea::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    view_.paint(painter, palette(),
-                {.caret = cursor_.place(),
-                 .selection_start = selection_start(),
-                 .selection_end = selection_end(),
-                 .caret_shown = hasFocus() && caret_shown_,
-                 .drop_caret = drop_caret_,
-                 .clip = event->rect()});
+    // The rows indexed as far as the view goes may find no memory: what is left stays unpainted.
+    try {
+        view_.paint(painter, palette(),
+                    {.caret = cursor_.place(),
+                     .selection_start = selection_start(),
+                     .selection_end = selection_end(),
+                     .caret_shown = hasFocus() && caret_shown_,
+                     .drop_caret = drop_caret_,
+                     .clip = event->rect()});
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     if (event->rect().contains(viewport()->rect())) {
         shown_ = showing();
     }
@@ -195,17 +206,17 @@ void TextArea::drag_to(QPoint point) {
 }
 
 void TextArea::replace(std::size_t start, std::size_t end, std::u32string_view text) {
-    std::size_t after = 0;
-    try {
-        freeze_primary();
-        after = edits_.replace(start, end, text);
-    } catch (const std::bad_alloc&) {
-        report_memory_fault();
-        return;
-    }
+    changed(edits_.replace(start, end, text));
+}
+
+void TextArea::changed(std::size_t after) {
+    cursor_.replaced(after);  // first: it cannot fail, and what follows may
     rows_changed();
-    cursor_.replaced(after);
     caret_moved(false);
+}
+
+void TextArea::move_selection(std::size_t to) {
+    changed(edits_.move(selection_start(), selection_end(), to));
 }
 
 void TextArea::insert_text(std::u32string_view text) {
@@ -222,8 +233,14 @@ void TextArea::delete_selection() {
     remove_text(selection_start(), selection_end());
 }
 
-bool TextArea::copy() const {
-    return has_selection() && put_text_on_clipboard(model_, selection_start(), selection_end());
+bool TextArea::copy() {
+    if (!has_selection()) {
+        return false;
+    }
+    if (!put_text_on_clipboard(model_, selection_start(), selection_end())) {
+        throw std::bad_alloc();
+    }
+    return true;
 }
 
 void TextArea::cut() {
@@ -234,18 +251,14 @@ void TextArea::cut() {
 }
 
 void TextArea::paste(bool from_selection) {
-    try {
-        const auto mode = from_selection ? QClipboard::Selection : QClipboard::Clipboard;
-        const QClipboard& clipboard = *QGuiApplication::clipboard();
-        // The area's own copy comes back as stored, with no round trip through UTF-8.
-        const auto* ours = qobject_cast<const ClipboardData*>(clipboard.mimeData(mode));
-        std::optional<std::u32string> own = ours != nullptr ? ours->characters() : std::nullopt;
-        const std::u32string text = own ? std::move(*own) : to_u32(clipboard.text(mode));
-        if (!text.empty()) {
-            insert_text(text);
-        }
-    } catch (const std::bad_alloc&) {
-        report_memory_fault();
+    const auto mode = from_selection ? QClipboard::Selection : QClipboard::Clipboard;
+    const QClipboard& clipboard = *QGuiApplication::clipboard();
+    // The area's own copy comes back as stored, with no round trip through UTF-8.
+    const auto* ours = qobject_cast<const ClipboardData*>(clipboard.mimeData(mode));
+    std::optional<std::u32string> own = ours != nullptr ? ours->characters() : std::nullopt;
+    const std::u32string text = own ? std::move(*own) : to_u32(clipboard.text(mode));
+    if (!text.empty()) {
+        insert_text(text);
     }
 }
 
@@ -262,23 +275,7 @@ void TextArea::report_memory_fault() {
 }
 
 void TextArea::selection_to_primary() {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (has_selection() && clipboard->supportsSelection()) {
-        // Read only when a program asks, so that a selection step costs nothing at any length.
-        const QPointer<ClipboardData> replaced = primary_;
-        primary_ = ClipboardData::live(model_, selection_start(), selection_end());
-        put_on_clipboard(primary_, QClipboard::Selection);
-        if (replaced) {
-            replaced->forget();
-        }
-    }
-}
-
-void TextArea::freeze_primary() {
-    if (primary_) {
-        primary_->freeze();
-        primary_ = nullptr;
-    }
+    edits_.offer_primary(selection_start(), selection_end());
 }
 
 void TextArea::restart_blink() {
@@ -298,6 +295,20 @@ void TextArea::notify_caret() {
 }
 
 bool TextArea::event(QEvent* event) {
+    // The one place where the work of a key, a click, a drop or a timer meets a memory fault;
+    // the viewport's events come through viewportEvent().
+    bool handled = true;
+    guarded([&] { handled = handle(event); });
+    return handled;
+}
+
+bool TextArea::viewportEvent(QEvent* event) {
+    bool handled = true;
+    guarded([&] { handled = QAbstractScrollArea::viewportEvent(event); });
+    return handled;
+}
+
+bool TextArea::handle(QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Tab && !(key->modifiers() & ~Qt::KeypadModifier)) {
@@ -496,24 +507,19 @@ void TextArea::dragLeaveEvent(QDragLeaveEvent*) {
 
 void TextArea::dropEvent(QDropEvent* event) {
     drop_caret_.reset();
+    viewport()->update();
     if (!event->mimeData()->hasText()) {
         event->ignore();
         return;
     }
-    std::size_t at = position_at(event->position().toPoint());
-    const std::u32string text = to_u32(event->mimeData()->text());
     event->acceptProposedAction();
-    if (event->dropAction() == Qt::MoveAction && event->source() == this) {
-        // Dropped where it was taken from, or after it: where that is once it has gone.
-        const std::size_t start = selection_start();
-        const std::size_t end = selection_end();
-        at = at >= end ? at - (end - start) : std::min(at, start);
-        remove_text(start, end);
-    }
-    cursor_.jump(at, false);
-    caret_moved(false);
-    insert_text(text);
     setFocus();
+    const std::size_t at = position_at(event->position().toPoint());
+    if (event->dropAction() == Qt::MoveAction && event->source() == this) {
+        move_selection(at);
+    } else {
+        changed(edits_.replace(at, at, to_u32(event->mimeData()->text())));
+    }
 }
 
 void TextArea::wheelEvent(QWheelEvent* event) {
@@ -550,14 +556,20 @@ void TextArea::contextMenuEvent(QContextMenuEvent* event) {
     add("&Undo", QKeySequence::Undo, false, [] {});
     add("&Redo", QKeySequence::Redo, false, [] {});
     menu.addSeparator();
-    add("Cu&t", QKeySequence::Cut, selection, [this] { cut(); });
-    add("&Copy", QKeySequence::Copy, selection, [this] { copy(); });
-    // Asked of the types alone: reading the text could mean converting a long one.
+    add("Cu&t", QKeySequence::Cut, selection, [this] { guarded([this] { cut(); }); });
+    add("&Copy", QKeySequence::Copy, selection, [this] { guarded([this] { copy(); }); });
+    // Asked of the types alone, and of the area's own copy its length: reading the text could
+    // mean converting a long one.
     const QMimeData* pasted = QGuiApplication::clipboard()->mimeData();
-    add("&Paste", QKeySequence::Paste, pasted != nullptr && pasted->hasText(), [this] { paste(); });
-    add("Delete", QKeySequence::UnknownKey, selection, [this] { delete_selection(); });
+    const auto* ours = qobject_cast<const ClipboardData*>(pasted);
+    add("&Paste", QKeySequence::Paste,
+        ours != nullptr ? ours->length() > 0 : pasted != nullptr && pasted->hasText(),
+        [this] { guarded([this] { paste(); }); });
+    add("Delete", QKeySequence::UnknownKey, selection,
+        [this] { guarded([this] { delete_selection(); }); });
     menu.addSeparator();
-    add("Select All", QKeySequence::SelectAll, !model_.empty(), [this] { select_all(); });
+    add("Select All", QKeySequence::SelectAll, !model_.empty(),
+        [this] { guarded([this] { select_all(); }); });
     menu.exec(event->globalPos());
 }
 

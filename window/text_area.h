@@ -9,9 +9,9 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QFont>
-#include <QPointer>
 
 #include <cstddef>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -20,8 +20,6 @@
 class QMimeData;
 
 namespace window {
-
-class ClipboardData;
 
 // The output area: an editable plain-text view built for texts of a hundred million characters.
 // It holds the text in a TextModel, finds its rows through TextRows and changes it only through
@@ -35,13 +33,16 @@ public:
     explicit TextArea(QWidget* parent = nullptr);
     ~TextArea() override;
 
+    // Every change below is all or nothing: out of memory it throws std::bad_alloc, and the
+    // content, the rows, the caret and the selection are as they were.
+
     // Makes the area hold exactly `text`, showing its beginning with the caret there.
     void set_text(std::u32string_view text);
-    // Makes the area hold `count` characters of `table`, whose indices the caller writes into the
-    // runs, in order; end_replace() then shows them from the beginning.
+    // Makes the area hold `count` characters of `table`, shown from the beginning, whose indices
+    // the caller writes into the runs, in order; end_replace() then indexes and announces them.
     std::vector<std::span<std::uint8_t>> begin_replace(std::u32string_view table,
                                                        std::size_t count);
-    void end_replace();
+    void end_replace() noexcept;
 
     const TextModel& model() const { return model_; }
     QString text() const { return text_of(0, model_.size()); }
@@ -82,12 +83,25 @@ public:
     // Edits as the keys make them; each replaces the selection, if any.
     void insert_text(std::u32string_view text);
     void remove_text(std::size_t start, std::size_t end);
-    // Cut removes the selection only once it is on the clipboard; copy says whether it got there.
+    // Cut removes the selection only once it is on the clipboard; copy says whether there was a
+    // selection to put there.
     void cut();
-    bool copy() const;
+    bool copy();
     void paste(bool from_selection = false);
     void delete_selection();
+    // Moves the selected text to `to`, as a drag within the area drops it; the caret goes after it.
+    void move_selection(std::size_t to);
 
+    // Runs `action`, the whole of a key's, a click's or a button's work: the one place where it
+    // meets a memory fault, which report_memory_fault() shows.
+    template <typename Action>
+    void guarded(Action action) {
+        try {
+            action();
+        } catch (const std::bad_alloc&) {
+            report_memory_fault();
+        }
+    }
     // Says that an action found no memory for its result; the content stays as it was.
     void report_memory_fault();
     static constexpr std::u32string_view memory_fault_message =
@@ -97,6 +111,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -117,8 +132,14 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // What event() does, unguarded.
+    bool handle(QEvent* event);
     // Every change of the content: through the edit path, then the caret after what changed.
     void replace(std::size_t start, std::size_t end, std::u32string_view text);
+    // After a change that ended at `after`: the caret there, in view.
+    void changed(std::size_t after);
+    // After a new content: its start shown, the caret there.
+    void show_from_start();
     void relayout();
     // Keeps the first row shown within the rows there are, and repaints.
     void rows_changed();
@@ -146,8 +167,6 @@ private:
     // Drags the selection away: a copy, or with Ctrl not held a move.
     void drag_selection();
     void selection_to_primary();
-    // Gives the primary selection its own copy of the text before the content changes.
-    void freeze_primary();
     void restart_blink();
     void notify_caret();
     // The position `units` UTF-16 units after `position` (before it when negative).
@@ -169,7 +188,6 @@ private:
     std::optional<std::size_t> drop_caret_;  // where a drag over the area would drop
     bool dragging_ = false;
     QBasicTimer triple_click_;
-    QPointer<ClipboardData> primary_;  // while it reads the content as it stands
 };
 
 }  // namespace window

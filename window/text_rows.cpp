@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace window {
 
@@ -56,7 +57,33 @@ qreal TextRows::tab_stop() const {
     return 80;  // QTextLayout's default, and so QPlainTextEdit's, in pixels whatever the font
 }
 
-void TextRows::relayout(const QFont& font, qreal width) {
+void TextRows::relayout(const QFont& font, qreal width) noexcept {
+    try {
+        measure(font, width);
+    } catch (const std::bad_alloc&) {
+        measure_by_clusters();
+    }
+}
+
+void TextRows::content_changed(std::size_t from, std::size_t removed,
+                               std::size_t inserted) noexcept {
+    try {
+        follow_change(from, removed, inserted);
+    } catch (const std::bad_alloc&) {
+        measure_by_clusters();
+    }
+}
+
+void TextRows::measure_by_clusters() noexcept {
+    // Every character takes the general step, which measures its cluster when it comes: the rows
+    // stay right, only slower, until the next relayout.
+    monospaced_ = false;
+    all_cells_ = false;
+    other_indices_.set();
+    restart_index(0);
+}
+
+void TextRows::measure(const QFont& font, qreal width) {
     font_ = font;
     metrics_ = QFontMetricsF(font_);
     width_ = width;
@@ -93,7 +120,7 @@ void TextRows::measure_table() {
     }
 }
 
-void TextRows::content_changed(std::size_t from, std::size_t removed, std::size_t inserted) {
+void TextRows::follow_change(std::size_t from, std::size_t removed, std::size_t inserted) {
     other_known_ = false;
     clusters_.clear();
     if (!model_.is_narrow() || model_.table().size() < measured_table_) {

@@ -25,15 +25,18 @@ public:
     explicit TextRows(const TextModel& model);
 
     // Measures the font anew, wraps at `width` pixels and forgets the index.
-    void relayout(const QFont& font, qreal width);
+    void relayout(const QFont& font, qreal width) noexcept;
     // After `removed` characters at `from` were replaced by `inserted` ones: keeps the rows the
     // change cannot have moved, and those after it to take back once the rows reach them again.
-    void content_changed(std::size_t from, std::size_t removed, std::size_t inserted);
+    void content_changed(std::size_t from, std::size_t removed, std::size_t inserted) noexcept;
+    // Neither throws: out of memory, every row is found by measuring clusters until the next
+    // relayout. Any other call may throw std::bad_alloc as the index grows, leaving it as it was.
 
     // Indexes every row now where that takes arithmetic alone, so that no key has to later.
     void index_ahead() const;
 
     const QFont& font() const { return font_; }
+    qreal width() const { return width_; }
     // The distance between tab stops, in pixels.
     qreal tab_stop() const;
     // Whether rows come from arithmetic alone.
@@ -65,7 +68,10 @@ private:
 
     // What a character is to the arithmetic: one cell, a one-cell space, or anything else.
     Kind kind_of(char32_t c) const;
+    void measure(const QFont& font, qreal width);
+    void follow_change(std::size_t from, std::size_t removed, std::size_t inserted);
     void measure_table();
+    void measure_by_clusters() noexcept;
     // Forgets the rows after `row`; they are indexed again when next looked at.
     void restart_index(std::size_t row);
     // Indexes rows until there are `rows` of them and the row holding `position` is complete,
