@@ -4,6 +4,7 @@
 #include "window/text_area.h"
 
 #include "allocation_faults.h"
+#include "window/text_units.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -185,6 +186,18 @@ TEST(AllOrNothing, EveryChangeHappensWholeOrNotAtAll) {
         EXPECT_TRUE(happened) << change.name;
         EXPECT_GT(attempts, 1u) << change.name << ": no allocation of it failed";
     }
+}
+
+// Past the largest content the area refuses a change as it refuses one that finds no memory,
+// before it allocates anything for it, so that no UTF-16 offset of its text overflows an int.
+TEST(AllOrNothing, ContentPastTheLargestIsRefusedLikeAMemoryFault) {
+    TextArea area;
+    area.set_text(U"abc");
+    area.guarded([&] { area.begin_replace(U"ab", window::largest_content + 1); });
+    EXPECT_EQ(area.model().slice(0, area.model().size()), U"abc");
+    area.set_text(U"");
+    area.guarded([&] { area.begin_replace(U"ab", window::largest_content + 1); });
+    EXPECT_EQ(area.model().slice(0, area.model().size()), TextArea::memory_fault_message);
 }
 
 }  // namespace

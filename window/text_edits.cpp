@@ -21,6 +21,14 @@ namespace {
 // text to every listener on the accessibility bus, whose messages are bounded.
 constexpr std::size_t accessible_text_limit = 65536;
 
+// The area refuses a content beyond its largest as it refuses one that finds no memory, so that
+// no offset of it overflows Qt's int.
+void check_fits(std::size_t kept, std::size_t added) {
+    if (added > largest_content - std::min(kept, largest_content)) {
+        throw std::bad_alloc();
+    }
+}
+
 bool is_line_end(char32_t c) {
     return c == U'\r' || c == U'\u2028' || c == U'\u2029';
 }
@@ -79,7 +87,7 @@ void TextEdits::announce(const Announcement& heard, bool removed, bool added) co
     }
     // An event that finds no memory goes unheard; the change stands.
     try {
-        const auto at = static_cast<int>(heard.at);
+        const int at = qt_int(heard.at);
         if (removed) {
             QAccessibleTextRemoveEvent event(&owner_, at, heard.removed);
             QAccessible::updateAccessibility(&event);
@@ -101,6 +109,7 @@ std::size_t TextEdits::replace(std::size_t start, std::size_t end, std::u32strin
     }
     end = std::min(end, model_.size());
     start = std::min(start, end);
+    check_fits(model_.size() - (end - start), text.size());
     const Announcement heard = announcement(start, end, text);
     freeze_primary();
     model_.replace(start, end - start, text);
@@ -134,6 +143,7 @@ std::size_t TextEdits::move(std::size_t start, std::size_t end, std::size_t to) 
 }
 
 void TextEdits::assign(std::u32string_view text) {
+    check_fits(0, text.size());
     const Announcement heard = announcement(0, model_.size(), text);
     freeze_primary();
     const bool removed = !model_.empty();
@@ -145,6 +155,7 @@ void TextEdits::assign(std::u32string_view text) {
 
 std::vector<std::span<std::uint8_t>> TextEdits::begin_assign(std::u32string_view table,
                                                              std::size_t count) {
+    check_fits(0, count);
     const Announcement heard = announcement(0, model_.size(), U"");
     freeze_primary();
     const bool removed = !model_.empty();
@@ -181,7 +192,7 @@ void TextEdits::offer_primary(std::size_t start, std::size_t end) {
 
 void TextEdits::caret_moved(std::size_t caret) const {
     if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent event(&owner_, static_cast<int>(utf16_offset(model_, caret)));
+        QAccessibleTextCursorEvent event(&owner_, qt_int(utf16_offset(model_, caret)));
         QAccessible::updateAccessibility(&event);
     }
 }
