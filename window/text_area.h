@@ -86,6 +86,8 @@ public:
     void cut();
     bool copy() const;
     void paste(bool from_selection = false);
+    // Whether the clipboard holds text to paste, as the context menu's Paste asks.
+    bool can_paste() const;
     void delete_selection();
 
     // Says that an action found no memory for its result; the content stays as it was.
@@ -118,7 +120,8 @@ protected:
 
 private:
     // Every change of the content: through the edit path, then the caret after what changed.
-    void replace(std::size_t start, std::size_t end, std::u32string_view text);
+    // Returns whether it was made.
+    bool replace(std::size_t start, std::size_t end, std::u32string_view text);
     void relayout();
     // Keeps the first row shown within the rows there are, and repaints.
     void rows_changed();
@@ -162,7 +165,7 @@ private:
     QBasicTimer drag_scroll_;
     bool caret_shown_ = true;
     Shown shown_;
-    int wheel_pixels_ = 0;
+    qreal wheel_rows_ = 0;  // the part of a row the wheel has turned and not yet scrolled
     QPoint drag_point_;
     QPoint triple_point_;      // where a double click was, for a third click to select its line
     bool might_drag_ = false;  // pressed on the selection, not yet moved
@@ -170,6 +173,12 @@ private:
     bool dragging_ = false;
     QBasicTimer triple_click_;
     QPointer<ClipboardData> primary_;  // while it reads the content as it stands
+    // The caret's row on screen that page keys keep, while the caret is where they left it.
+    struct PageHeight {
+        std::size_t caret = 0;
+        std::size_t row = 0;
+    };
+    std::optional<PageHeight> page_height_;
 };
 
 }  // namespace window
