@@ -282,6 +282,29 @@ std::function<QPoint(Editor&)> above_top(qsizetype position) {
     return [=](Editor& editor) { return QPoint(editor.point(position, 0.5).x(), -30); };
 }
 
+// Chooses the context menu's entry that Qt's translation calls `entry`.
+Step menu_entry(const char* entry) {
+    return [entry](Editor& editor) {
+        const QString text = QCoreApplication::translate("QWidgetTextControl", entry);
+        QTimer::singleShot(0, [text] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* menu = qobject_cast<QMenu*>(widget);
+                    menu != nullptr && menu->isVisible()) {
+                    for (QAction* action : menu->actions()) {
+                        if (action->text().startsWith(text)) {
+                            action->trigger();
+                        }
+                    }
+                    menu->close();
+                }
+            }
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                editor.viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(editor.viewport(), &event);
+    };
+}
+
 // In the margin above the first row, over the character at `position`.
 std::function<QPoint(Editor&)> in_top_margin(qsizetype position) {
     return [=](Editor& editor) { return QPoint(editor.point(position, 0.5).x(), 1); };
@@ -583,7 +606,9 @@ TEST_F(Differential, InputMethodsOverASelection) {
 TEST_F(Differential, KeysAsQtHasThem) {
     const auto ctrl = Qt::ControlModifier;
     const auto shift = Qt::ShiftModifier;
-    const QString spaced_row = wide(27, "a") + "   bbb";  // row 0 ends in hanging spaces
+    // A row holds 29 cells: row 0 ends in hanging spaces, and the full rows' ends are where
+    // Up and Down keep to their right.
+    const QString spaced_row = wide(27, "a") + "   bbb";
     const QString long_line = wide(4, QStringLiteral("abcdefghij"));
     const QString hebrew = u"שלום עולם"_s;
     QString lines;
@@ -607,16 +632,16 @@ TEST_F(Differential, KeysAsQtHasThem) {
         {"shift+end on a row ending in hanging spaces", spaced_row, 3, {key(Qt::Key_End | shift)}},
         {"end on a row ending in a tab", wide(25, "a") + "\tbbb", 3, {key(Qt::Key_End)}},
         {"down past the end of a wrapping row",
-         wide(28, "x") + "\n" + long_line,
-         28,
+         wide(29, "x") + "\n" + long_line,
+         29,
          {key(Qt::Key_Down)}},
         {"up past the end of a wrapping row",
-         long_line + "\n" + wide(28, "x"),
-         69,
+         long_line + "\n" + wide(29, "x"),
+         70,
          {key(Qt::Key_Up), key(Qt::Key_Up)}},
         {"shift+down past the end of a wrapping row",
-         wide(28, "x") + "\n" + long_line,
-         28,
+         wide(29, "x") + "\n" + long_line,
+         29,
          {key(Qt::Key_Down | shift)}},
         {"left in a right-to-left line", hebrew, 2, {key(Qt::Key_Left)}},
         {"right in a right-to-left line", hebrew, 2, {key(Qt::Key_Right)}},
@@ -637,6 +662,7 @@ TEST_F(Differential, KeysAsQtHasThem) {
          6,
          {key(Qt::Key_Left)}},
         {"ctrl+a leaves the view where it is", lines, 0, {key(Qt::Key_A | ctrl)}},
+        {"the menu's select all leaves the view where it is", lines, 0, {menu_entry("Select All")}},
         {"ctrl+a, then shift+left scrolls to the caret",
          lines,
          0,
@@ -664,9 +690,13 @@ TEST_F(Differential, Pages) {
     run({
         {"page down", lines, line_12, {down}},
         {"page down twice", lines, line_12, {down, down}},
-        {"page down where less than a page follows", lines, line_12, {down, down}},
-        {"page down on the last page", lines, line_12, {down, down, down}},
-        {"page down at the end, then up", lines, line_12, {down, down, down, up}},
+        {"page down where less than a page follows", lines, line_25, {down}},
+        {"page down on the last page", lines, line_25, {down, down}},
+        {"page down at the end, then up",
+         lines,
+         line_12,
+         {key(Qt::Key_Up), key(Qt::Key_Up), key(Qt::Key_Up), key(Qt::Key_Up), down, down, down,
+          up}},
         {"page down, then up", lines, line_12, {down, up}},
         {"page up", lines, line_25, {up}},
         {"page up where less than a page precedes", lines, line_12, {up}, margin},
@@ -676,8 +706,8 @@ TEST_F(Differential, Pages) {
         {"shift+page down", lines, line_12, {key(Qt::Key_PageDown | shift)}},
         {"shift+page down on the last page",
          lines,
-         line_12,
-         {down, down, key(Qt::Key_PageDown | shift)}},
+         line_25,
+         {key(Qt::Key_PageDown | shift), key(Qt::Key_PageDown | shift)}},
         {"shift+page up", lines, line_25, {key(Qt::Key_PageUp | shift)}},
         {"page down in one long line", one_long_line, 290, {up, down}},
         {"page down to the end of one long line", one_long_line, 250, {down, down}},
@@ -884,6 +914,43 @@ TEST_F(Differential, DragsTheSelectionOnTheXServer) {
         }
         EXPECT_EQ(states[0], states[1]) << (*held ? "copy" : "move");
         EXPECT_NE(states[1].text, QStringLiteral("one two three"));
+    }
+    area.widget()->show();
+}
+
+// The wheel of the X server's pointer, turned by xdotool over each editor in turn: two notches
+// down, then one with Ctrl and one with Shift held.
+TEST_F(Differential, WheelOnTheXServer) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        GTEST_SKIP() << "needs the X server's pointer";
+    }
+    QString lines;
+    for (int i = 0; i < 60; ++i) {
+        lines += QStringLiteral("line %1\n").arg(i);
+    }
+    for (const char* held : {"", "ctrl", "shift"}) {
+        State states[2];
+        Editor* editors[] = {&area, &plain};
+        for (int i = 0; i < 2; ++i) {
+            Editor& editor = *editors[i];
+            editors[1 - i]->widget()->hide();
+            editor.widget()->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.widget()));
+            editor.widget()->activateWindow();
+            editor.widget()->setFocus();
+            editor.set(lines, 0);
+            const QPoint over = editor.viewport()->mapToGlobal(QPoint(40, 40));
+            const std::string down = *held ? std::string(" keydown ") + held : "";
+            const std::string up = *held ? std::string(" keyup ") + held : "";
+            const std::string command = "xdotool mousemove " + std::to_string(over.x()) + " " +
+                                        std::to_string(over.y()) + " sleep 0.2" + down +
+                                        " click 5 sleep 0.1 click 5 sleep 0.1" + up;
+            ASSERT_EQ(std::system(command.c_str()), 0);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return editor.state().top != 0; }, 3000));
+            QTest::qWait(200);
+            states[i] = editor.state();
+        }
+        EXPECT_EQ(states[0], states[1]) << (*held ? held : "no key") << " held";
     }
     area.widget()->show();
 }

@@ -232,7 +232,7 @@ void TextCursor::move_page(int direction, std::optional<std::size_t> row, bool s
 void TextCursor::go_rows(std::ptrdiff_t rows, bool select) {
     const std::size_t from = row();
     if (goal_x_ < 0) {
-        goal_x_ = view_.caret_rect(place()).x() - TextView::margin;
+        goal_x_ = view_.caret_x(place());
     }
     const auto target = rows_.existing_row(static_cast<std::size_t>(
         std::max(static_cast<std::ptrdiff_t>(from) + rows, std::ptrdiff_t{0})));

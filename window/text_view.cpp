@@ -261,6 +261,10 @@ QRect TextView::rect_in_row(std::size_t position, std::size_t row) const {
             std::max(1, static_cast<int>(std::abs(next - x))), row_height_};
 }
 
+qreal TextView::caret_x(CaretPlace caret) const {
+    return std::min(x_in(row_layout(caret.row), caret.position), text_width());
+}
+
 QRect TextView::caret_rect(CaretPlace caret) const {
     QRect rect = rect_in_row(caret.position, caret.row);
     rect.setWidth(1);
