@@ -323,10 +323,29 @@ QString wide(int times, const QString& text) {
     return text.repeated(times);
 }
 
+// "line 0" to "line `count - 1`", each ended by a line feed.
+QString numbered_lines(int count) {
+    QString lines;
+    for (int i = 0; i < count; ++i) {
+        lines += QStringLiteral("line %1\n").arg(i);
+    }
+    return lines;
+}
+
 class Differential : public testing::Test {
 protected:
     AreaEditor area;
     PlainEditor plain;
+
+    // Shows `editor` alone on screen, focused, holding `text` with the caret at `caret`.
+    void show_alone(Editor& editor, const QString& text, qsizetype caret) {
+        (&editor == &area ? static_cast<Editor&>(plain) : area).widget()->hide();
+        editor.widget()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.widget()));
+        editor.widget()->activateWindow();
+        editor.widget()->setFocus();
+        editor.set(text, caret);
+    }
 
     // `settle`: how long to wait after each case, past the triple-click interval after clicks.
     void run(const std::vector<Case>& cases, int settle = 0) {
@@ -611,10 +630,7 @@ TEST_F(Differential, KeysAsQtHasThem) {
     const QString spaced_row = wide(27, "a") + "   bbb";
     const QString long_line = wide(4, QStringLiteral("abcdefghij"));
     const QString hebrew = u"שלום עולם"_s;
-    QString lines;
-    for (int i = 0; i < 40; ++i) {
-        lines += QStringLiteral("line %1\n").arg(i);
-    }
+    const QString lines = numbered_lines(40);
     run({
         {"ctrl+k deletes to the line's end", "abc def\nghi", 2, {key(Qt::Key_K | ctrl)}},
         {"ctrl+k before the line's last character", "abc def\nghi", 6, {key(Qt::Key_K | ctrl)}},
@@ -672,11 +688,7 @@ TEST_F(Differential, KeysAsQtHasThem) {
 
 TEST_F(Differential, Pages) {
     const auto shift = Qt::ShiftModifier;
-    QString lines;
-    for (int i = 0; i < 30; ++i) {
-        lines += QStringLiteral("line %1\n").arg(i);
-    }
-    lines += QStringLiteral("end");
+    const QString lines = numbered_lines(30) + QStringLiteral("end");
     const QString one_long_line = wide(30, QStringLiteral("abcdefghij"));
     const auto down = key(Qt::Key_PageDown);
     const auto up = key(Qt::Key_PageUp);
@@ -684,19 +696,20 @@ TEST_F(Differential, Pages) {
     // cases start with the view scrolled.
     const qsizetype line_12 = lines.indexOf(QStringLiteral("line 12")) + 2;
     const qsizetype line_25 = lines.indexOf(QStringLiteral("line 25")) + 2;
+    const std::vector<Step> four_up(4, key(Qt::Key_Up));
+    const auto after = [](std::vector<Step> steps, std::initializer_list<Step> more) {
+        steps.insert(steps.end(), more);
+        return steps;
+    };
     const char* margin =
         "QPlainTextEdit's top margin scrolls away with the first row, so its caret "
         "lands a row off on screen; the area keeps the margin and the caret's row";
     run({
         {"page down", lines, line_12, {down}},
         {"page down twice", lines, line_12, {down, down}},
-        {"page down where less than a page follows", lines, line_25, {down}},
-        {"page down on the last page", lines, line_25, {down, down}},
-        {"page down at the end, then up",
-         lines,
-         line_12,
-         {key(Qt::Key_Up), key(Qt::Key_Up), key(Qt::Key_Up), key(Qt::Key_Up), down, down, down,
-          up}},
+        {"page down where less than a page follows", lines, line_25, after(four_up, {down})},
+        {"page down on the last page", lines, line_25, after(four_up, {down, down})},
+        {"page down at the end, then up", lines, line_12, after(four_up, {down, down, down, up})},
         {"page down, then up", lines, line_12, {down, up}},
         {"page up", lines, line_25, {up}},
         {"page up where less than a page precedes", lines, line_12, {up}, margin},
@@ -704,10 +717,8 @@ TEST_F(Differential, Pages) {
         {"page up, then down", lines, line_12, {up, up, down}},
         {"a move between page keys", lines, line_12, {down, down, down, key(Qt::Key_Up), up}},
         {"shift+page down", lines, line_12, {key(Qt::Key_PageDown | shift)}},
-        {"shift+page down on the last page",
-         lines,
-         line_25,
-         {key(Qt::Key_PageDown | shift), key(Qt::Key_PageDown | shift)}},
+        {"shift+page down on the last page", lines, line_25,
+         after(four_up, {key(Qt::Key_PageDown | shift), key(Qt::Key_PageDown | shift)})},
         {"shift+page up", lines, line_25, {key(Qt::Key_PageUp | shift)}},
         {"page down in one long line", one_long_line, 290, {up, down}},
         {"page down to the end of one long line", one_long_line, 250, {down, down}},
@@ -718,10 +729,7 @@ TEST_F(Differential, Pages) {
 }
 
 TEST_F(Differential, Wheel) {
-    QString lines;
-    for (int i = 0; i < 60; ++i) {
-        lines += QStringLiteral("line %1\n").arg(i);
-    }
+    const QString lines = numbered_lines(60);
     const int default_lines = QApplication::wheelScrollLines();
     for (const int scroll_lines : {1, 3, 5}) {
         QApplication::setWheelScrollLines(scroll_lines);
@@ -884,12 +892,7 @@ TEST_F(Differential, DragsTheSelectionOnTheXServer) {
         Editor* editors[] = {&area, &plain};
         for (int i = 0; i < 2; ++i) {
             Editor& editor = *editors[i];
-            editors[1 - i]->widget()->hide();
-            editor.widget()->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.widget()));
-            editor.widget()->activateWindow();
-            editor.widget()->setFocus();
-            editor.set(QStringLiteral("one two three"), 4);
+            show_alone(editor, QStringLiteral("one two three"), 4);
             QTest::keyClick(editor.widget(), Qt::Key_Right,
                             Qt::ShiftModifier | Qt::ControlModifier);
             const auto global = [&](qsizetype at, qreal fraction) {
@@ -924,21 +927,12 @@ TEST_F(Differential, WheelOnTheXServer) {
     if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
         GTEST_SKIP() << "needs the X server's pointer";
     }
-    QString lines;
-    for (int i = 0; i < 60; ++i) {
-        lines += QStringLiteral("line %1\n").arg(i);
-    }
     for (const char* held : {"", "ctrl", "shift"}) {
         State states[2];
         Editor* editors[] = {&area, &plain};
         for (int i = 0; i < 2; ++i) {
             Editor& editor = *editors[i];
-            editors[1 - i]->widget()->hide();
-            editor.widget()->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.widget()));
-            editor.widget()->activateWindow();
-            editor.widget()->setFocus();
-            editor.set(lines, 0);
+            show_alone(editor, numbered_lines(60), 0);
             const QPoint over = editor.viewport()->mapToGlobal(QPoint(40, 40));
             const std::string down = *held ? std::string(" keydown ") + held : "";
             const std::string up = *held ? std::string(" keyup ") + held : "";
