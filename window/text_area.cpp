@@ -344,8 +344,9 @@ void TextArea::keyPressEvent(QKeyEvent* event) {
     }
     event->accept();
     // As QWidgetTextControl does after every key it takes but Copy: a selection that another
-    // program took the primary selection from gets it back.
-    if (!key || key->operation != Operation::copy) {
+    // program took the primary selection from gets it back. Selecting keys have offered it.
+    if (!key || (!key->select && key->operation != Operation::copy &&
+                 key->operation != Operation::select_all)) {
         selection_to_primary();
     }
 }

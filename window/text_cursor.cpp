@@ -84,9 +84,17 @@ std::size_t TextCursor::row() const {
 }
 
 bool TextCursor::right_to_left() const {
-    // Looks no further into a paragraph than a word move does.
-    const std::size_t start = line_start(model_, caret_);
-    const std::size_t end = std::min(model_.size(), start + (std::size_t{1} << 16));
+    // Looks no further than a word move does: from the paragraph's start, or from as far back
+    // as that reaches.
+    constexpr std::size_t reach = std::size_t{1} << 16;
+    std::size_t start = caret_ > reach ? caret_ - reach : 0;
+    for (std::size_t back = caret_; back > start; --back) {
+        if (model_.at(back - 1) == U'\n') {
+            start = back;
+            break;
+        }
+    }
+    const std::size_t end = std::min(model_.size(), start + reach);
     for (std::size_t position = start; position < end; ++position) {
         const char32_t c = model_.at(position);
         if (c == U'\n') {
@@ -146,17 +154,15 @@ void TextCursor::select_range(std::size_t anchor, std::size_t caret) {
 
 void TextCursor::move(Operation operation, bool select) {
     const bool collapse = has_selection() && !select;
-    if (right_to_left()) {
-        // As QTextCursor moves by its keys in a right-to-left block: Left goes on in the text.
-        constexpr std::pair<Operation, Operation> mirrored[] = {
-            {Operation::next_cluster, Operation::previous_cluster},
-            {Operation::next_word, Operation::previous_word},
-        };
-        for (const auto& [one, other] : mirrored) {
-            if (operation == one || operation == other) {
-                operation = operation == one ? other : one;
-                break;
-            }
+    // As QTextCursor moves by its keys in a right-to-left block: Left goes on in the text.
+    constexpr std::pair<Operation, Operation> mirrored[] = {
+        {Operation::next_cluster, Operation::previous_cluster},
+        {Operation::next_word, Operation::previous_word},
+    };
+    for (const auto& [one, other] : mirrored) {
+        if ((operation == one || operation == other) && right_to_left()) {
+            operation = operation == one ? other : one;
+            break;
         }
     }
     switch (operation) {
