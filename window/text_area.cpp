@@ -84,6 +84,7 @@ std::vector<std::span<std::uint8_t>> TextArea::begin_replace(std::u32string_view
 
 void TextArea::end_replace() {
     cursor_.reset();
+    page_height_.reset();
     view_.set_top_row(0);
     view_.set_preedit({});
     relayout();
@@ -713,8 +714,8 @@ void TextArea::timerEvent(QTimerEvent* event) {
         // the text's start.
         const int margin = TextView::margin;
         const int last_row = margin + (view_.visible_rows() - 1) * view_.row_height();
-        const int lowest = top_row() == 0 ? drag_point_.y() : margin;
-        drag_to({drag_point_.x(), std::clamp(drag_point_.y(), std::min(lowest, margin), last_row)});
+        const int first_row = top_row() == 0 ? std::min(drag_point_.y(), margin) : margin;
+        drag_to({drag_point_.x(), std::clamp(drag_point_.y(), first_row, last_row)});
     } else if (event->timerId() == triple_click_.timerId()) {
         triple_click_.stop();
     } else {
