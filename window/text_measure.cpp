@@ -1,5 +1,7 @@
 #include "text_measure.h"
 
+#include "text_units.h"
+
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
@@ -15,15 +17,18 @@ namespace {
 // whatever the text holds.
 constexpr std::size_t chunk = 4096;
 
+bool is_mark(char32_t c) {
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+           category == QChar::Mark_Enclosing;
+}
+
 // Whether `c` may join the grapheme cluster before it or the one after it: marks, joiners and
 // other format characters, controls and separators, Hangul jamo, regional indicators (which pair
 // up), skin tones, kana sound marks, the two spacing vowels of Thai and Lao that are letters, and
 // the prepended signs of a few scripts.
 bool joins_a_neighbour(char32_t c) {
     switch (QChar::category(c)) {
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing:
         case QChar::Other_Format:
         case QChar::Other_Control:
         case QChar::Other_Surrogate:
@@ -33,7 +38,7 @@ bool joins_a_neighbour(char32_t c) {
         default:
             break;
     }
-    return (c >= 0x1100 && c < 0x1200) || (c >= 0xA960 && c < 0xA980) ||
+    return is_mark(c) || (c >= 0x1100 && c < 0x1200) || (c >= 0xA960 && c < 0xA980) ||
            (c >= 0xD7B0 && c < 0xD800) || (c >= 0x1F1E6 && c < 0x1F200) ||
            (c >= 0x1F3FB && c < 0x1F400) || c == 0xFF9E || c == 0xFF9F || c == 0x0E33 ||
            c == 0x0EB3 || c == 0x0D4E || c == 0x111C2 || c == 0x111C3 || c == 0x1193F ||
@@ -54,19 +59,25 @@ bool hangs(char32_t c) {
     return QChar::isSpace(c) && QChar::decompositionTag(c) != QChar::NoBreak;
 }
 
-// `text` in UTF-16, a leading U+FEFF kept (QString::fromUcs4 takes it for a byte order mark).
-QString utf16_of(std::u32string_view text) {
-    QString units;
-    units.reserve(static_cast<qsizetype>(text.size()));
-    for (const char32_t c : text) {
-        if (QChar::requiresSurrogates(c)) {
-            units += QChar(QChar::highSurrogate(c));
-            units += QChar(QChar::lowSurrogate(c));
-        } else {
-            units += QChar(static_cast<char16_t>(c));
-        }
-    }
-    return units;
+// Whether HarfBuzz, shaping as QTextLayout does, takes `c` into the glyph cluster of the
+// character before it, `before`: marks, skin tones, joiners and a pictograph after one, kana
+// sound marks and tags. QTextLayout breaks rows only between glyph clusters.
+bool continues_glyph(char32_t before, char32_t c) {
+    const bool pictograph = (c >= 0x1F000 && c < 0x1FB00 && !(c >= 0x1F1E6 && c < 0x1F200)) ||
+                            (c >= 0x2600 && c < 0x27C0);
+    return is_mark(c) || (c >= 0x1F3FB && c < 0x1F400) || c == 0x200D || c == 0xFF9E ||
+           c == 0xFF9F || (c >= 0xE0020 && c < 0xE0080) || (before == 0x200D && pictograph);
+}
+
+char32_t code_point_at(const QString& text, qsizetype at) {
+    return text[at].isHighSurrogate() && at + 1 < text.size()
+               ? QChar::surrogateToUcs4(text[at], text[at + 1])
+               : text[at].unicode();
+}
+
+char32_t code_point_before(const QString& text, qsizetype at) {
+    return text[at - 1].isLowSurrogate() && at >= 2 ? code_point_at(text, at - 2)
+                                                    : text[at - 1].unicode();
 }
 
 }  // namespace
@@ -74,6 +85,7 @@ QString utf16_of(std::u32string_view text) {
 void TextMeasure::set_font(const QFont& font, qreal width) {
     font_ = font;
     metrics_ = QFontMetricsF(font_);
+    primary_ = QRawFont::fromFont(font_);
     width_ = width;
     kinds_.clear();
     kinds_beyond_.clear();
@@ -85,7 +97,7 @@ void TextMeasure::set_font(const QFont& font, qreal width) {
     // counts it only as far as that least one goes (in its 1/64 pixel units).
     least_overhang_ = std::trunc(std::max<qreal>(0, -metrics_.minRightBearing()) * 64) / 64;
     const std::u32string& table = model_.table();
-    cell_ = table.empty() ? 0 : measure_apart(utf16_of(table.substr(0, 1))).advance;
+    cell_ = table.empty() ? 0 : measure_apart(to_qstring(table.substr(0, 1))).advance;
     if (cell_ <= 0) {
         // A first character of no width (a joiner, a mark) gives no cell to count by.
         cell_ = metrics_.horizontalAdvance(u'0');
@@ -107,7 +119,7 @@ CellKind TextMeasure::kind_of(char32_t c) const {
     if (*known == CellKind::unknown) {
         *known = CellKind::other;
         if (cell_ > 0 && may_be_one_cell(c)) {
-            const QString text = utf16_of(std::u32string_view(&c, 1));
+            const QString text = to_qstring(std::u32string_view(&c, 1));
             const Measures measures = measure(text, 0, text.size());
             // A glyph reaching past a row's last whole cell by more than the room left there
             // makes that row a character shorter: such rows are not arithmetic.
@@ -154,7 +166,7 @@ void TextMeasure::load_clusters(std::size_t position) const {
     clusters_start_ = position;
     const std::u32string characters = model_.slice(position, chunk);
     const bool last_chunk = position + characters.size() >= model_.size();
-    const QString text = utf16_of(characters);
+    const QString text = to_qstring(characters);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     std::size_t at = position;
     qsizetype from = 0;
@@ -162,12 +174,13 @@ void TextMeasure::load_clusters(std::size_t position) const {
         if (to < text.size() && text[to].isLowSurrogate()) {
             continue;  // Qt 6.4 may report a boundary inside a surrogate pair (after U+094D)
         }
+        if (to < text.size() && joins_glyph(text, to)) {
+            continue;
+        }
         if (!last_chunk && to == text.size() && from > 0) {
             break;
         }
-        const char32_t first = text[from].isHighSurrogate() && from + 1 < to
-                                   ? QChar::surrogateToUcs4(text[from], text[from + 1])
-                                   : text[from].unicode();
+        const char32_t first = code_point_at(text, from);
         for (qsizetype i = from; i < to; ++i) {
             at += text[i].isLowSurrogate() ? 0 : 1;
         }
@@ -179,6 +192,15 @@ void TextMeasure::load_clusters(std::size_t position) const {
             {at, measures.advance, space ? 0 : measures.overhang, line_feed, space, tab});
         from = to;
     }
+}
+
+bool TextMeasure::joins_glyph(const QString& text, qsizetype at) const {
+    // HarfBuzz is given a line, a tab alone, and a run of characters of one font at a time:
+    // the font itself or its fallbacks, taken as one.
+    const char32_t before = code_point_before(text, at);
+    const char32_t c = code_point_at(text, at);
+    return before != U'\t' && before != U'\n' && continues_glyph(before, c) &&
+           primary_.supportsCharacter(before) == primary_.supportsCharacter(c);
 }
 
 TextMeasure::Measures TextMeasure::measure(const QString& text, qsizetype from,

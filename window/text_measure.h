@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QRawFont>
 #include <QString>
 
 #include <cstddef>
@@ -60,12 +61,16 @@ private:
         qreal overhang;
     };
     void load_clusters(std::size_t position) const;
+    // Whether QTextLayout keeps the character at UTF-16 offset `at` of `text` in one glyph
+    // cluster with the one before it, so that no row breaks between them.
+    bool joins_glyph(const QString& text, qsizetype at) const;
     Measures measure(const QString& text, qsizetype from, qsizetype to) const;
     Measures measure_apart(const QString& cluster) const;
 
     const TextModel& model_;
     QFont font_;
     QFontMetricsF metrics_{font_};
+    QRawFont primary_;  // the font itself, without its fallbacks
     qreal width_ = 1;
     qreal cell_ = 0;
     std::size_t columns_ = 1;

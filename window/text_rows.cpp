@@ -53,12 +53,13 @@ void TextRows::content_changed(std::size_t from, std::size_t removed, std::size_
         restart_index(0);
         return;
     }
-    // Rows before the one holding the character before the edit keep their breaks; the rest is
-    // indexed again as far as it is looked at.
+    // Rows before the one holding the character before the edit keep their breaks, but for the
+    // last of them: it ended where the first cluster of the next did not fit, and that cluster
+    // may reach into the edit. The rest is indexed again as far as it is looked at.
     const std::size_t before = from > 0 ? from - 1 : 0;
     const auto found = std::upper_bound(row_starts_.begin(), row_starts_.end(), before);
     const auto kept =
-        static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, found - row_starts_.begin() - 1));
+        static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, found - row_starts_.begin() - 2));
     // The text after the change is as it was, only moved: a row that starts there starts as
     // it did, and so do all after it.
     std::vector<std::size_t> stale;

@@ -7,7 +7,18 @@
 namespace window {
 
 QString to_qstring(std::u32string_view text) {
-    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+    // Not QString::fromUcs4, which takes a leading U+FEFF for a byte order mark and drops it.
+    QString units(utf16_length(text), Qt::Uninitialized);
+    QChar* out = units.data();
+    for (const char32_t c : text) {
+        if (QChar::requiresSurrogates(c)) {
+            *out++ = QChar(QChar::highSurrogate(c));
+            *out++ = QChar(QChar::lowSurrogate(c));
+        } else {
+            *out++ = QChar(static_cast<char16_t>(c));
+        }
+    }
+    return units;
 }
 
 std::u32string to_u32(const QString& text) {
