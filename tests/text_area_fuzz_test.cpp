@@ -371,6 +371,74 @@ TEST(AreaFuzz, KeepsContentRowsAndClustersAsQtUnderRandomEdits) {
     }
 }
 
+// Texts the rows once broke otherwise than QTextLayout, each at every width in a range.
+TEST(AreaRows, BreakAsQTextLayoutWhereTheyOnceDidNot) {
+    struct Case {
+        const char* what;
+        std::u32string text;
+    };
+    std::vector<Case> cases;
+    const auto repeated = [](std::u32string_view unit, int times, std::u32string_view before = {},
+                             std::u32string_view after = {}) {
+        std::u32string text(before);
+        for (int i = 0; i < times; ++i) {
+            text += unit;
+        }
+        return text += after;
+    };
+    for (const char32_t c : std::u32string_view(U"w@%_жцщ")) {
+        // Glyphs that reach past their advance: a row of them holds one fewer where the last
+        // would reach past the row, by rows of cells (alone) and by the index (after a tab).
+        cases.push_back({"a negative right bearing", repeated({&c, 1}, 40)});
+        cases.push_back({"a negative right bearing, indexed", repeated({&c, 1}, 40, U"\t")});
+    }
+    cases.push_back({"runs of skin tones, one cluster each",
+                     repeated(U"ab\U0001F3FB\U0001F3FC\U0001F3FD\U0001F3FE\U0001F3FFcd", 8)});
+    cases.push_back({"a skin tone on a control, one glyph", repeated(U"\x07\U0001F3FDx", 20)});
+    cases.push_back(
+        {"U+FEFF starting a row after hanging spaces", repeated(U" ", 60, U"abc", U"\uFEFF")});
+    cases.push_back({"U+FEFF starting a row before more",
+                     repeated(U" ", 60, U"abc", U"\uFEFFwxyzжжжжжжжжжжжжжжжжжж")});
+    for (const char* family : {"DejaVu Sans Mono", "Noto Sans Mono"}) {
+        for (const int pixels : {7, 9, 12, 14, 17, 19, 22, 24}) {
+            QFont font(QString::fromLatin1(family));
+            font.setPixelSize(pixels);
+            for (const Case& c : cases) {
+                TextModel model;
+                TextRows rows(model);
+                model.assign(c.text);
+                for (int width = 40; width <= 100; ++width) {
+                    rows.relayout(font, width);
+                    const Layout layout{font, static_cast<qreal>(width), rows.tab_stop()};
+                    ASSERT_EQ(first_difference(area_row_starts(rows),
+                                               layout_row_starts(c.text, layout), c.text),
+                              "")
+                        << c.what << ", " << family << " " << pixels << " px at width " << width;
+                }
+            }
+        }
+    }
+}
+
+// An edit that lets the first cluster of a row fit at the end of the row before moves that
+// row's end too.
+TEST(AreaRows, EditMovesTheEndOfTheRowBefore) {
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(12);
+    const qreal cell = QFontMetricsF(font).horizontalAdvance(u'a');
+    TextModel model;
+    TextRows rows(model);
+    std::u32string text = U"aaaaax\U0001F3FD bbbb";  // x with its skin tone does not fit
+    model.assign(text);
+    const Layout layout{font, 6.5 * cell, rows.tab_stop()};
+    rows.relayout(font, layout.width);
+    ASSERT_EQ(area_row_starts(rows), layout_row_starts(text, layout));
+    model.remove(6, 1);
+    rows.content_changed(6, 1, 0);
+    text.erase(6, 1);
+    EXPECT_EQ(area_row_starts(rows), layout_row_starts(text, layout));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
