@@ -420,23 +420,35 @@ TEST(AreaRows, BreakAsQTextLayoutWhereTheyOnceDidNot) {
     }
 }
 
-// An edit that lets the first cluster of a row fit at the end of the row before moves that
-// row's end too.
-TEST(AreaRows, EditMovesTheEndOfTheRowBefore) {
+// Edits after which the rows once came out otherwise than a fresh layout of the edited text.
+TEST(AreaRows, ComeOutOfAnEditAsLaidOutAnew) {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setPixelSize(12);
     const qreal cell = QFontMetricsF(font).horizontalAdvance(u'a');
-    TextModel model;
-    TextRows rows(model);
-    std::u32string text = U"aaaaax\U0001F3FD bbbb";  // x with its skin tone does not fit
-    model.assign(text);
-    const Layout layout{font, 6.5 * cell, rows.tab_stop()};
-    rows.relayout(font, layout.width);
-    ASSERT_EQ(area_row_starts(rows), layout_row_starts(text, layout));
-    model.remove(6, 1);
-    rows.content_changed(6, 1, 0);
-    text.erase(6, 1);
-    EXPECT_EQ(area_row_starts(rows), layout_row_starts(text, layout));
+    const struct {
+        const char* what;
+        std::u32string text;
+        std::size_t at;
+        std::size_t removed;
+    } cases[] = {
+        // x with its skin tone does not fit the first row, x alone does
+        {"the first cluster of a row shrinks", U"aaaaax\U0001F3FD bbbb", 6, 1},
+        // the row after the spaces starts at the text's last character, read anew
+        {"a row of U+FEFF alone", U"abc" + std::u32string(60, U' ') + U"\uFEFFx", 64, 1},
+    };
+    for (const auto& c : cases) {
+        TextModel model;
+        TextRows rows(model);
+        std::u32string text = c.text;
+        model.assign(text);
+        const Layout layout{font, 6.5 * cell, rows.tab_stop()};
+        rows.relayout(font, layout.width);
+        ASSERT_EQ(area_row_starts(rows), layout_row_starts(text, layout)) << c.what;
+        model.remove(c.at, c.removed);
+        rows.content_changed(c.at, c.removed, 0);
+        text.erase(c.at, c.removed);
+        EXPECT_EQ(area_row_starts(rows), layout_row_starts(text, layout)) << c.what;
+    }
 }
 
 }  // namespace
