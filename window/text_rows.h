@@ -71,6 +71,7 @@ private:
     void extend_by_cells(std::size_t rows, std::size_t position) const;
     // The first character from `from` on that is not one cell.
     std::size_t next_other(std::size_t from) const;
+
     const TextModel& model_;
     TextMeasure measure_{model_};
     qreal width_ = 1;
