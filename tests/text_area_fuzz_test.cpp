@@ -255,7 +255,7 @@ TEST(AreaFuzz, KeepsContentRowsAndClustersAsQtUnderRandomEdits) {
     const char* families[] = {"DejaVu Sans Mono", "Noto Sans Mono"};
     const int pixel_sizes[] = {7, 9, 12, 14, 17, 22};
     Fuzz fuzz(20261219);
-    for (int phase = 0; phase < 24; ++phase) {
+    for (int phase = 0; phase < 32; ++phase) {
         QFont font(QString::fromLatin1(families[phase % 2]));
         font.setPixelSize(pixel_sizes[fuzz.below(std::size(pixel_sizes))]);
         ASSERT_EQ(QFontInfo(font).family(), font.family()) << "font not installed";
@@ -275,7 +275,7 @@ TEST(AreaFuzz, KeepsContentRowsAndClustersAsQtUnderRandomEdits) {
         model.assign(content);
         Layout layout{font, static_cast<qreal>(20 + fuzz.below(300)), rows.tab_stop()};
         rows.relayout(font, layout.width);
-        for (int step = 0; step < 120; ++step) {
+        for (int step = 0; step < 150; ++step) {
             if (fuzz.below(30) == 0) {
                 layout.width = static_cast<qreal>(20 + fuzz.below(300));
                 rows.relayout(font, layout.width);
@@ -395,8 +395,11 @@ TEST(AreaRows, BreakAsQTextLayoutWhereTheyOnceDidNot) {
     cases.push_back({"runs of skin tones, one cluster each",
                      repeated(U"ab\U0001F3FB\U0001F3FC\U0001F3FD\U0001F3FE\U0001F3FFcd", 8)});
     cases.push_back({"a skin tone on a control, one glyph", repeated(U"\x07\U0001F3FDx", 20)});
+    // Spaces wider than the row end it, whatever follows them.
+    cases.push_back({"no width after spaces wider than the row",
+                     repeated(U" ", 60, U"\u200B", U"\u200B\u200Bx")});
     cases.push_back(
-        {"U+FEFF starting a row after hanging spaces", repeated(U" ", 60, U"abc", U"\uFEFF")});
+        {"a tab after spaces wider than the row", repeated(U" ", 60, U"ab\n", U"\t\tx")});
     cases.push_back({"U+FEFF starting a row before more",
                      repeated(U" ", 60, U"abc", U"\uFEFFwxyzжжжжжжжжжжжжжжжжжж")});
     for (const char* family : {"DejaVu Sans Mono", "Noto Sans Mono"}) {

@@ -257,11 +257,15 @@ std::size_t TextRows::next_row(std::size_t start) const {
     qreal used = 0;
     qreal pending = 0;
     bool content = false;
+    bool full = false;  // by spaces wider than the row
     std::size_t position = start;
     while (position < size) {
         const Cluster& cluster = measure_.cluster_at(position);
         if (cluster.line_feed) {
             return cluster.end;
+        }
+        if (full && (cluster.tab || !cluster.space)) {
+            return position;  // whatever it is, even of no width
         }
         if (cluster.tab) {
             // A tab takes the spaces before it into the row if they fit, then hangs itself
@@ -286,6 +290,7 @@ std::size_t TextRows::next_row(std::size_t start) const {
             if (pending > width_) {
                 pending = width_;
                 content = true;
+                full = true;
             }
         } else {
             if (content && used + pending + cluster.advance + cluster.overhang > width_) {
