@@ -353,9 +353,9 @@ TEST(AreaFuzz, KeepsContentRowsAndClustersAsQtUnderRandomEdits) {
             // Cluster moves from where a caret stands, at a boundary: Qt's boundaries, rounded
             // to whole code points in the direction of the move.
             finder.setPosition(starts[position]);
-            const std::size_t caret = code_point_at(
-                starts, finder.isAtBoundary() ? starts[position] : finder.toPreviousBoundary(),
-                false);
+            const qsizetype boundary =
+                finder.isAtBoundary() ? starts[position] : finder.toPreviousBoundary();
+            const std::size_t caret = boundary < 0 ? 0 : code_point_at(starts, boundary, false);
             finder.setPosition(starts[caret]);
             const qsizetype next = caret < content.size() ? finder.toNextBoundary() : -1;
             ASSERT_EQ(window::next_cluster(model, caret),
