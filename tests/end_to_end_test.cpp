@@ -1,6 +1,7 @@
 // Starts the real program on the X display, drives it with xdotool, reads the clipboard with
 // xclip and closes the window the way a window manager does.
 #include "core/character_sets.h"
+#include "core/text_generation.h"
 
 #include <QString>
 #include <QStringList>
@@ -563,6 +564,58 @@ TEST(ScreenReader, SpeaksTheNewSetAsTheKeysChangeIt) {
               "спецсимволы\n"
               "num\n"
               "только цифры без пробелов\n");
+}
+
+// Choosing a set in the open list with Enter, Orca is back on the list box and speaks the set.
+TEST(ScreenReader, SpeaksTheSetChosenInTheOpenList) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs an X server to send keys to";
+    }
+    const std::string heard = in_accessibility_session(
+        "window=$(xdotool search --sync --pid $program | head -n 1) && "
+        "xdotool windowfocus --sync $window && $driver wait 0.5 && xdotool key alt+Down && "
+        "$driver wait 0.5 hear End hear Return");
+    EXPECT_EQ(heard,
+              "num\n"
+              "только цифры без пробелов\n"
+              "num\n"
+              "только цифры без пробелов\n");
+}
+
+QString utf16(std::u32string_view text) {
+    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Nothing on screen says what a button did but the text area itself; Orca hears it as a
+// notification, and a count the window cannot take as its error, while the focus stays put.
+TEST(ScreenReader, HearsWhatTheButtonsDid) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs an X server";
+    }
+    const std::string heard = in_accessibility_session(
+        "$driver type 12 listen \"$driver press Сгенерировать\" "
+        "listen \"$driver press \\\"Копировать в буфер\\\"\" "
+        "type abc listen \"$driver press Сгенерировать\" "
+        "listen \"$driver press Справка\" "
+        "type 100000001 listen \"$driver press Сгенерировать\"");
+    const QString help = utf16(core::help_text());
+    const QString invalid = utf16(core::invalid_count_message);
+    const QString too_large = utf16(core::too_large_count_message);
+    EXPECT_EQ(heard, QStringLiteral("inserted into Текст: 12\n"
+                                    "notification: Сгенерировано символов: 12.\n"
+                                    "notification: Скопировано в буфер символов: 12.\n"
+                                    "inserted into Текст: %1\n"
+                                    "notification: %2\n"
+                                    "inserted into Текст: %3\n"
+                                    "notification: Показана справка.\n"
+                                    "inserted into Текст: %4\n"
+                                    "notification: %5\n")
+                         .arg(invalid.size())
+                         .arg(invalid)
+                         .arg(help.size())
+                         .arg(too_large.size())
+                         .arg(too_large)
+                         .toStdString());
 }
 
 // Orca reads the output area and edits it through the accessibility bus, and follows the caret.

@@ -1,13 +1,13 @@
 #include "main_window.h"
 
-#include "clipboard_data.h"
 #include "control_row.h"
 #include "count_field.h"
 #include "output_font.h"
+#include "size_keeper.h"
 #include "text_area.h"
+#include "window_actions.h"
 
 #include "core/character_sets.h"
-#include "core/text_generation.h"
 #include "resources/icon_data.h"
 
 #include <QAbstractItemView>
@@ -24,11 +24,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTranslator>
-#include <QWindow>
 
 #include <algorithm>
 #include <array>
-#include <new>
 
 namespace window {
 
@@ -96,51 +94,47 @@ void give_reader_focus_to_current_entry(QComboBox& menu) {
     }
 }
 
-constexpr Qt::WindowStates enlarged_states = Qt::WindowMaximized | Qt::WindowFullScreen;
-
-// Holds a window at one size: a maximize or full-screen state is undone, and any other new size
-// is put back. A Wayland compositor ends the connection of a maximized window that keeps its own
-// size, so there the window has no maximum size and takes the size it is given until the undone
-// state is configured away; elsewhere fixed size hints keep most window managers from trying.
-class SizeKeeper : public QObject {
+// The list box says what its current key means, as its entries do, and follows the closed
+// list's entries with the reader's focus. When the open list closes, Qt gives the focus back to
+// the list box, which is then read with the chosen entry: the entry in the hidden list must not
+// take it again, and the description changes unannounced, since Qt 6.4 sends the change without
+// the text, which Orca reads out as such while it follows the list box.
+class ListDescription : public QObject {
 public:
-    SizeKeeper(QWidget& window, QSize size) : QObject(&window), window_(window), size_(size) {
-        if (QGuiApplication::platformName().startsWith(u"wayland")) {
-            window.setMinimumSize(size);
-            window.resize(size);
-        } else {
-            window.setFixedSize(size);
-        }
-        window.installEventFilter(this);
-        window.winId();  // creates the native window, whose state changes are reported
-        connect(window.windowHandle(), &QWindow::windowStateChanged, this, [this] {
-            // A state from the platform reaches the widget only after this signal.
-            QTimer::singleShot(0, this, &SizeKeeper::undo_enlarged_state);
-        });
+    explicit ListDescription(QComboBox& menu) : QObject(&menu), menu_(menu) {
+        menu.view()->parentWidget()->installEventFilter(this);
+        describe();
+        connect(&menu, &QComboBox::currentIndexChanged, this, &ListDescription::follow);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize && !(window_.windowState() & enlarged_states)) {
-            if (window_.size() == size_) {
-                restoring_ = false;
-            } else if (!restoring_) {
-                window_.resize(size_);
-            }
+        if (event->type() == QEvent::Hide) {
+            closing_ = true;  // until the chosen entry, which follows, has been taken
+            QTimer::singleShot(0, this, [this] { closing_ = false; });
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    void undo_enlarged_state() {
-        if (window_.windowState() & enlarged_states) {
-            restoring_ = window_.size() != size_;
-            window_.setWindowState(window_.windowState() & ~enlarged_states);
+    void follow() {
+        if (closing_) {
+            const auto previous = QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
+            describe();
+            QAccessible::installUpdateHandler(previous);
+        } else {
+            // First, so that the reader has moved on when the description changes.
+            give_reader_focus_to_current_entry(menu_);
+            describe();
         }
     }
 
-    QWidget& window_;
-    QSize size_;
-    bool restoring_ = false;  // an undone state still holds the size the compositor gave
+    void describe() {
+        menu_.setAccessibleDescription(
+            menu_.itemData(menu_.currentIndex(), Qt::AccessibleDescriptionRole).toString());
+    }
+
+    QComboBox& menu_;
+    bool closing_ = false;
 };
 
 QPushButton* add_button(QWidget& root, const char* name, const QString& label) {
@@ -196,18 +190,7 @@ std::unique_ptr<QWidget> create_main_window() {
                                    Qt::AccessibleDescriptionRole);
     }
     alphabet_label->setBuddy(alphabet_menu);
-    // The list itself says what the current key means, as its entries do.
-    const auto describe_current = [alphabet_menu](int index) {
-        alphabet_menu->setAccessibleDescription(
-            alphabet_menu->itemData(index, Qt::AccessibleDescriptionRole).toString());
-    };
-    describe_current(alphabet_menu->currentIndex());
-    QObject::connect(alphabet_menu, &QComboBox::currentIndexChanged, alphabet_menu,
-                     [alphabet_menu, describe_current](int index) {
-                         // First, so that the reader has moved on when the description changes.
-                         give_reader_focus_to_current_entry(*alphabet_menu);
-                         describe_current(index);
-                     });
+    new ListDescription(*alphabet_menu);
 
     auto* num_chars_label = new QLabel(QStringLiteral("Количество символов:"), root.get());
     num_chars_label->setObjectName("num_chars_label");
@@ -225,12 +208,14 @@ std::unique_ptr<QWidget> create_main_window() {
     text_output->setAccessibleName(QStringLiteral("Текст"));
     text_output->setFont(choose_output_font(QFontDatabase::systemFont(QFontDatabase::FixedFont)));
 
-    QObject::connect(generate_button, &QPushButton::clicked, root.get(),
-                     [=] { generate_text(*alphabet_menu, *num_chars_entry, *text_output); });
+    auto* announcer = new Announcer(*root);
+    QObject::connect(generate_button, &QPushButton::clicked, root.get(), [=] {
+        generate_text(*alphabet_menu, *num_chars_entry, *text_output, *announcer);
+    });
     QObject::connect(copy_button, &QPushButton::clicked, root.get(),
-                     [=] { copy_to_clipboard(*text_output); });
+                     [=] { copy_to_clipboard(*text_output, *announcer); });
     QObject::connect(help_button, &QPushButton::clicked, root.get(),
-                     [=] { show_help(*text_output); });
+                     [=] { show_help(*text_output, *announcer); });
 
     // The Help button docks to the top right; the output area fills everything below its strip.
     const QSize help_size = help_button->sizeHint();
@@ -265,54 +250,6 @@ std::unique_ptr<QWidget> create_main_window() {
     replace_output(*text_output, core::help_text());
     alphabet_menu->setFocus();
     return root;
-}
-
-void replace_output(TextArea& text_output, std::u32string_view text) {
-    text_output.set_text(text);
-}
-
-void generate_text(const QComboBox& alphabet_menu, const QLineEdit& num_chars_entry,
-                   TextArea& text_output) {
-    const std::string key = alphabet_menu.currentText().toStdString();
-    const auto count = core::parse_count(num_chars_entry.text().toStdU32String());
-    if (!count) {
-        replace_output(text_output, core::invalid_count_message);
-    } else if (*count > core::max_count) {
-        replace_output(text_output, core::too_large_count_message);
-    } else if (*count <= 0) {
-        replace_output(text_output, U"");
-    } else {
-        const auto characters = core::find_character_set(key);
-        // Ten million characters take about a tenth of a second to draw.
-        const bool slow = *count >= 10'000'000;
-        if (slow) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        }
-        // The draw writes straight into the area's storage, a byte per character, in order.
-        const auto n = static_cast<std::uint32_t>(characters.size());
-        try {
-            for (const auto run :
-                 text_output.begin_replace(characters, static_cast<std::size_t>(*count))) {
-                core::draw_indices(run, n, core::random_source());
-            }
-            text_output.end_replace();
-        } catch (const std::bad_alloc&) {
-            text_output.report_memory_fault();  // the old content is still there
-        }
-        if (slow) {
-            QGuiApplication::restoreOverrideCursor();
-        }
-    }
-}
-
-void copy_to_clipboard(const TextArea& text_output) {
-    // The clipboard gets a copy of the text that it converts only when a program asks for it.
-    put_text_on_clipboard(text_output.model(), 0, text_output.model().size());
-    QCoreApplication::processEvents();
-}
-
-void show_help(TextArea& text_output) {
-    replace_output(text_output, core::help_text());
 }
 
 }  // namespace window
