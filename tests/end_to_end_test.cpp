@@ -138,14 +138,25 @@ void send_delete_window(unsigned long window) {
     XCloseDisplay(display);
 }
 
-// Without a display the program cannot start; it must say so rather than die in silence.
+// Without a display the program cannot start; it says so in one line of its own, and ends with
+// an error rather than an abort, whether no display is named or the one named is not there.
 TEST(StartUp, SaysWhyItCannotStart) {
-    const std::string shown =
-        output_of("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4242 '" +
-                  std::string(PROGRAM_PATH) + "' 2>&1; echo \"status $?\"");
-    EXPECT_NE(shown.find("no Qt platform plugin could be initialized"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("could not connect to display :4242"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("status 134"), std::string::npos) << shown;
+    const struct {
+        const char* environment;
+        const char* missing;
+    } cases[] = {
+        {"env -i", "не заданы ни DISPLAY, ни WAYLAND_DISPLAY"},
+        {"env -i DISPLAY=:4242", "дисплей :4242 недоступен"},
+        {"env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4242", "дисплей :4242 недоступен"},
+    };
+    for (const auto& [environment, missing] : cases) {
+        const std::string shown =
+            output_of(std::string(environment) + " '" PROGRAM_PATH "' 2>&1; echo \"status $?\"");
+        EXPECT_EQ(shown, "random-text-generator: нет графического сеанса (" + std::string(missing) +
+                             "): окну нужен X11 или Wayland; random-text работает и без него.\n"
+                             "status 1\n")
+            << environment;
+    }
 }
 
 // WM_NAME as Xlib decodes it for a program in a UTF-8 locale, or "" when it cannot.
