@@ -318,8 +318,10 @@ TEST_F(EndToEnd, CopiesHelpThenGeneratedTextAndClosesWithStatusZero) {
     const unsigned long window = std::stoul(window_id);
     EXPECT_EQ(window_property(window, "_NET_WM_NAME", 64), "Генератор случайного текста");
     run("xdotool windowfocus --sync " + std::to_string(window));
-    // A panel at twice the scale or more finds a picture as large as it shows, not a blur of 32 px.
+    // A panel at twice the scale or more finds a picture as large as it shows, not a blur of 32 px;
+    // the larger pictures follow the window's first paint.
     std::string sizes;
+    eventually([&] { return announced_icons(window).size() == 4; });
     for (const auto& icon : announced_icons(window)) {
         sizes += std::to_string(icon.width) + "x" + std::to_string(icon.height) + " ";
         if (icon.width >= 64) {

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace window {
 
@@ -55,22 +57,54 @@ QString help_description(const QStringList& help_lines, std::string_view key) {
     return {};
 }
 
-void apply_window_icon(QWidget& root) {
-    QPixmap picture;
-    const auto& bytes = resources::icon_data;
-    if (!picture.loadFromData(bytes.data(), static_cast<uint>(bytes.size()), "ICO")) {
-        return;  // the program is as usable without its icon
+// The icon's larger pictures, for a panel at twice the scale or more, wait until the window has
+// been painted: decoding them took longer than all the rest the window does before it is shown.
+class LargerIcons : public QObject {
+public:
+    explicit LargerIcons(QWidget& root) : QObject(&root), root_(root) {
+        root.installEventFilter(this);
     }
-    QIcon icon(picture);
-    // Larger pictures keep the icon sharp where a panel shows it at twice the scale or more.
-    for (const auto rendering : resources::icon_renderings) {
-        QPixmap larger;
-        if (larger.loadFromData(rendering.data(), static_cast<uint>(rendering.size()), "PNG")) {
-            icon.addPixmap(larger);
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            root_.removeEventFilter(this);
+            QTimer::singleShot(0, this, &LargerIcons::add);  // once the painted window is shown
         }
+        return QObject::eventFilter(watched, event);
     }
+
+private:
+    void add() {
+        QIcon icon = root_.windowIcon();
+        for (const auto rendering : resources::icon_renderings) {
+            QPixmap larger;
+            if (larger.loadFromData(rendering.data(), static_cast<uint>(rendering.size()), "PNG")) {
+                icon.addPixmap(larger);
+            }
+        }
+        root_.setWindowIcon(icon);
+        QApplication::setWindowIcon(icon);
+        deleteLater();
+    }
+
+    QWidget& root_;
+};
+
+// The ICO's one picture, read from its fixed layout (the build checks the file's size) rather
+// than by Qt's image reader, whose search of the image plugins takes longer than the reading.
+QImage icon_picture() {
+    static_assert(std::endian::native == std::endian::little, "BGRA bytes as ARGB32 words");
+    constexpr int side = 32;
+    constexpr std::size_t pixels_at = 6 + 16 + 40;  // the file's, the entry's, the bitmap's header
+    const unsigned char* bgra = resources::icon_data.data() + pixels_at;
+    return QImage(bgra, side, side, side * 4, QImage::Format_ARGB32).mirrored();  // rows bottom up
+}
+
+void apply_window_icon(QWidget& root) {
+    const QIcon icon(QPixmap::fromImage(icon_picture()));
     root.setWindowIcon(icon);
     QApplication::setWindowIcon(icon);
+    new LargerIcons(root);
 }
 
 // A screen reader says nothing of a new entry in the closed list: Orca ignores a combo box's name
@@ -102,13 +136,21 @@ void give_reader_focus_to_current_entry(QComboBox& menu) {
 class ListDescription : public QObject {
 public:
     explicit ListDescription(QComboBox& menu) : QObject(&menu), menu_(menu) {
-        menu.view()->parentWidget()->installEventFilter(this);
+        // The open list is made only when first needed, the list box's only widget child.
+        menu.installEventFilter(this);
         describe();
         connect(&menu, &QComboBox::currentIndexChanged, this, &ListDescription::follow);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide) {
+        if (watched == &menu_) {
+            if (event->type() == QEvent::ChildAdded) {
+                QObject* child = static_cast<QChildEvent*>(event)->child();
+                if (child->isWidgetType()) {
+                    child->installEventFilter(this);
+                }
+            }
+        } else if (event->type() == QEvent::Hide) {
             closing_ = true;  // until the chosen entry, which follows, has been taken
             QTimer::singleShot(0, this, [this] { closing_ = false; });
         }
@@ -206,7 +248,9 @@ std::unique_ptr<QWidget> create_main_window() {
     auto* text_output = new TextArea(root.get());
     text_output->setObjectName("text_output");
     text_output->setAccessibleName(QStringLiteral("Текст"));
-    text_output->setFont(choose_output_font(QFontDatabase::systemFont(QFontDatabase::FixedFont)));
+    auto sf = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    auto cf = choose_output_font(sf);
+    text_output->setFont(cf);
 
     auto* announcer = new Announcer(*root);
     QObject::connect(generate_button, &QPushButton::clicked, root.get(), [=] {
