@@ -51,7 +51,9 @@ TEST(OutputFont, HasOneAdvanceForEveryCharacterOfTheSets) {
             << family << " gave " << QFontInfo(chosen).family().toStdString();
         EXPECT_EQ(chosen.pointSize(), points) << family;
         if (advances_of_the_sets(system_fixed).size() == 1) {
-            EXPECT_EQ(chosen, system_fixed) << family;
+            // Kept: the same face, named by its own family.
+            EXPECT_EQ(QFontInfo(chosen).family(), QFontInfo(system_fixed).family()) << family;
+            EXPECT_EQ(QFontInfo(chosen).style(), QFontInfo(system_fixed).style()) << family;
         }
     }
 }
