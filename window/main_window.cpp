@@ -75,6 +75,8 @@ public:
 
 private:
     void add() {
+        // The painted window first goes out to the display, which would otherwise wait for this.
+        QGuiApplication::sync();
         QIcon icon = root_.windowIcon();
         for (const auto rendering : resources::icon_renderings) {
             QPixmap larger;
