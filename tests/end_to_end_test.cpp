@@ -152,10 +152,15 @@ TEST(StartUp, SaysWhyItCannotStart) {
     for (const auto& [environment, missing] : cases) {
         const std::string shown =
             output_of(std::string(environment) + " '" PROGRAM_PATH "' 2>&1; echo \"status $?\"");
-        EXPECT_EQ(shown, "random-text-generator: нет графического сеанса (" + std::string(missing) +
-                             "): окну нужен X11 или Wayland; random-text работает и без него.\n"
-                             "status 1\n")
-            << environment;
+        const std::string said = "random-text-generator: нет графического сеанса (" +
+                                 std::string(missing) +
+                                 "): окну нужен X11 или Wayland; random-text работает и без него.\n"
+                                 "status 1\n";
+#ifdef NDEBUG
+        EXPECT_EQ(shown, said) << environment;
+#else  // a debug build passes Qt's own messages on too
+        EXPECT_TRUE(shown.ends_with(said)) << environment << ":\n" << shown;
+#endif
     }
 }
 
