@@ -250,9 +250,7 @@ std::unique_ptr<QWidget> create_main_window() {
     auto* text_output = new TextArea(root.get());
     text_output->setObjectName("text_output");
     text_output->setAccessibleName(QStringLiteral("Текст"));
-    auto sf = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    auto cf = choose_output_font(sf);
-    text_output->setFont(cf);
+    text_output->setFont(choose_output_font(QFontDatabase::systemFont(QFontDatabase::FixedFont)));
 
     auto* announcer = new Announcer(*root);
     QObject::connect(generate_button, &QPushButton::clicked, root.get(), [=] {
