@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <QWidget>
 
 #ifndef _WIN32
@@ -11,6 +12,8 @@
 #endif
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -32,22 +35,67 @@ void use_utf8_characters() {
 #endif
 }
 
-#ifdef NDEBUG
 QtMessageHandler qt_handler = nullptr;
+bool window_up = false;
 
+// Says that the window has no display to open on, and ends the program.
+[[noreturn]] void exit_without_display(const std::string& what) {
+    const std::string line = std::string(resources::window_program) +
+                             ": нет графического сеанса (" + what +
+                             "): окну нужен X11 или Wayland; " +
+                             std::string(resources::cli_program) + " работает и без него.\n";
+    std::fputs(line.c_str(), stderr);
+    std::_Exit(1);
+}
+
+#if defined(Q_OS_LINUX)
+// Qt would only abort, with its own English advice on reinstalling.
+void check_display_is_named() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("QT_QPA_PLATFORM")) {
+        exit_without_display("не заданы ни DISPLAY, ни WAYLAND_DISPLAY");
+    }
+}
+#endif
+
+// The display that Qt said it could not connect to, before its fatal end.
+std::string unreachable_display;
+
+void notice_unreachable_display(QtMsgType type, const QString& message) {
+    static const QString xcb_failure = QStringLiteral("could not connect to display");
+    if (message.startsWith(xcb_failure)) {
+        unreachable_display =
+            "дисплей " + message.mid(xcb_failure.size()).trimmed().toStdString() + " недоступен";
+    } else if (message.startsWith(u"Failed to create wl_display")) {
+        unreachable_display = "дисплей Wayland недоступен";
+    }
+    if (type == QtFatalMsg && !unreachable_display.empty()) {
+        exit_without_display(unreachable_display);
+    }
+}
+
+#ifdef NDEBUG
 struct HeldMessage {
     QtMsgType type;
     QByteArray category;
     QString text;
 };
 // Qt's messages from before the window is up: should it fail to start, they name the cause (a
-// display it cannot connect to, a missing library) that its error alone does not.
+// missing library) that its error alone does not.
 QList<HeldMessage> held_messages;
-bool window_up = false;
+#endif
 
 // Qt's notices (a missing runtime directory, a font fallback) are no concern of the user's once
-// the window is up; its errors are, and reach stderr as Qt writes them.
+// the window is up; its errors are, and reach stderr as Qt writes them. A display that cannot be
+// reached is said in one line.
 void filter_messages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (!window_up) {
+        notice_unreachable_display(type, message);
+    }
+#ifdef NDEBUG
     const bool error = type == QtCriticalMsg || type == QtFatalMsg;
     if (!window_up) {
         if (!error) {
@@ -64,15 +112,18 @@ void filter_messages(QtMsgType type, const QMessageLogContext& context, const QS
     if (error) {
         qt_handler(type, context, message);
     }
-}
+#else
+    qt_handler(type, context, message);
 #endif
+}
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-#ifdef NDEBUG
-    qt_handler = qInstallMessageHandler(filter_messages);
+#if defined(Q_OS_LINUX)
+    check_display_is_named();
 #endif
+    qt_handler = qInstallMessageHandler(filter_messages);
     QApplication application(argc, argv);
     use_utf8_characters();  // after Qt and its desktop theme have set the locale
     window::install_russian_translation(application);
@@ -82,8 +133,8 @@ int main(int argc, char* argv[]) {
 
     const auto root = window::create_main_window();
     root->show();
-#ifdef NDEBUG
     window_up = true;
+#ifdef NDEBUG
     held_messages.clear();
 #endif
     return QApplication::exec();

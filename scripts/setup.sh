@@ -13,7 +13,7 @@ test_packages=(
     libx11-dev libgtest-dev libbenchmark-dev
     xvfb xauth xclip xdotool
     fonts-cantarell fonts-liberation2 qt6-gtk-platformtheme adwaita-qt6
-    qt6-wayland weston wl-clipboard dbus at-spi2-core python3-pyatspi
+    qt6-wayland weston wl-clipboard dbus at-spi2-core python3-pyatspi python3-xlib
     desktop-file-utils appstream dpkg-dev file man-db lintian locales libc-l10n
 )
 # What building the Debian package adds.

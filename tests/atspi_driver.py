@@ -109,9 +109,10 @@ def listen(command):
 
 def hear(application, key):
     """What Orca 43 speaks after KEY, by the rules of its default and Qt scripts: it follows the
-    focus and reads the focused object's name and description; it reads a description change,
-    if a string, of the object it follows; it ignores a combo box's name change, and a selection
-    change of a container without the AT-SPI selection interface."""
+    focus and reads the focused object's name and description, unless it already followed that
+    object; it reads a description change, if a string, of the object it follows; it ignores a
+    combo box's name change, and a selection change of a container without the AT-SPI selection
+    interface."""
     focus = [pyatspi.findDescendant(
         application, lambda node: node.getState().contains(pyatspi.STATE_FOCUSED))]
     spoken = []
@@ -120,7 +121,7 @@ def hear(application, key):
         if event.host_application != application:
             return
         if event.type.startswith("object:state-changed:focused"):
-            if event.detail1:
+            if event.detail1 and event.source != focus[0]:
                 focus[0] = event.source
                 spoken.extend(text for text in (event.source.name, event.source.description)
                               if text)

@@ -1,6 +1,7 @@
 // Starts the real program on the X display, drives it with xdotool, reads the clipboard with
 // xclip and closes the window the way a window manager does.
 #include "core/character_sets.h"
+#include "core/text_generation.h"
 
 #include <QString>
 #include <QStringList>
@@ -184,14 +185,30 @@ void send_delete_window(unsigned long window) {
     XCloseDisplay(display);
 }
 
-// Without a display the program cannot start; it must say so rather than die in silence.
+// Without a display the program cannot start; it says so in one line of its own, and ends with
+// an error rather than an abort, whether no display is named or the one named is not there.
 TEST(StartUp, SaysWhyItCannotStart) {
-    const std::string shown =
-        output_of("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4242 '" +
-                  std::string(PROGRAM_PATH) + "' 2>&1; echo \"status $?\"");
-    EXPECT_NE(shown.find("no Qt platform plugin could be initialized"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("could not connect to display :4242"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("status 134"), std::string::npos) << shown;
+    const struct {
+        const char* environment;
+        const char* missing;
+    } cases[] = {
+        {"env -i", "не заданы ни DISPLAY, ни WAYLAND_DISPLAY"},
+        {"env -i DISPLAY=:4242", "дисплей :4242 недоступен"},
+        {"env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4242", "дисплей :4242 недоступен"},
+    };
+    for (const auto& [environment, missing] : cases) {
+        const std::string shown =
+            output_of(std::string(environment) + " '" PROGRAM_PATH "' 2>&1; echo \"status $?\"");
+        const std::string said = "random-text-generator: нет графического сеанса (" +
+                                 std::string(missing) +
+                                 "): окну нужен X11 или Wayland; random-text работает и без него.\n"
+                                 "status 1\n";
+#ifdef NDEBUG
+        EXPECT_EQ(shown, said) << environment;
+#else  // a debug build passes Qt's own messages on too
+        EXPECT_TRUE(shown.ends_with(said)) << environment << ":\n" << shown;
+#endif
+    }
 }
 
 // WM_NAME as Xlib decodes it for a program in a UTF-8 locale, or "" when it cannot.
@@ -353,8 +370,10 @@ TEST_F(EndToEnd, CopiesHelpThenGeneratedTextAndClosesWithStatusZero) {
     const unsigned long window = std::stoul(window_id);
     EXPECT_EQ(window_property(window, "_NET_WM_NAME", 64), "Генератор случайного текста");
     run("xdotool windowfocus --sync " + std::to_string(window));
-    // A panel at twice the scale or more finds a picture as large as it shows, not a blur of 32 px.
+    // A panel at twice the scale or more finds a picture as large as it shows, not a blur of 32 px;
+    // the larger pictures follow the window's first paint.
     std::string sizes;
+    eventually([&] { return announced_icons(window).size() == 4; });
     for (const auto& icon : announced_icons(window)) {
         sizes += std::to_string(icon.width) + "x" + std::to_string(icon.height) + " ";
         if (icon.width >= 64) {
@@ -634,6 +653,58 @@ TEST(ScreenReader, SpeaksTheNewSetAsTheKeysChangeIt) {
               "спецсимволы\n"
               "num\n"
               "только цифры без пробелов\n");
+}
+
+// Choosing a set in the open list with Enter, Orca is back on the list box and speaks the set.
+TEST(ScreenReader, SpeaksTheSetChosenInTheOpenList) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs an X server to send keys to";
+    }
+    const std::string heard = in_accessibility_session(
+        "window=$(xdotool search --sync --pid $program | head -n 1) && "
+        "xdotool windowfocus --sync $window && $driver wait 0.5 && xdotool key alt+Down && "
+        "$driver wait 0.5 hear End hear Return");
+    EXPECT_EQ(heard,
+              "num\n"
+              "только цифры без пробелов\n"
+              "num\n"
+              "только цифры без пробелов\n");
+}
+
+QString utf16(std::u32string_view text) {
+    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Nothing on screen says what a button did but the text area itself; Orca hears it as a
+// notification, and a count the window cannot take as its error, while the focus stays put.
+TEST(ScreenReader, HearsWhatTheButtonsDid) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "needs an X server";
+    }
+    const std::string heard = in_accessibility_session(
+        "$driver type 12 listen \"$driver press Сгенерировать\" "
+        "listen \"$driver press \\\"Копировать в буфер\\\"\" "
+        "type abc listen \"$driver press Сгенерировать\" "
+        "listen \"$driver press Справка\" "
+        "type 100000001 listen \"$driver press Сгенерировать\"");
+    const QString help = utf16(core::help_text());
+    const QString invalid = utf16(core::invalid_count_message);
+    const QString too_large = utf16(core::too_large_count_message);
+    EXPECT_EQ(heard, QStringLiteral("inserted into Текст: 12\n"
+                                    "notification: Сгенерировано символов: 12.\n"
+                                    "notification: Скопировано в буфер символов: 12.\n"
+                                    "inserted into Текст: %1\n"
+                                    "notification: %2\n"
+                                    "inserted into Текст: %3\n"
+                                    "notification: Показана справка.\n"
+                                    "inserted into Текст: %4\n"
+                                    "notification: %5\n")
+                         .arg(invalid.size())
+                         .arg(invalid)
+                         .arg(help.size())
+                         .arg(too_large.size())
+                         .arg(too_large)
+                         .toStdString());
 }
 
 // Orca reads the output area and edits it through the accessibility bus, and follows the caret.

@@ -4,6 +4,7 @@
 #include "core/character_sets.h"
 #include "core/text_generation.h"
 #include "window/output_font.h"
+#include "window/window_actions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,7 +53,9 @@ TEST(OutputFont, HasOneAdvanceForEveryCharacterOfTheSets) {
             << family << " gave " << QFontInfo(chosen).family().toStdString();
         EXPECT_EQ(chosen.pointSize(), points) << family;
         if (advances_of_the_sets(system_fixed).size() == 1) {
-            EXPECT_EQ(chosen, system_fixed) << family;
+            // Kept: the same face, named by its own family.
+            EXPECT_EQ(QFontInfo(chosen).family(), QFontInfo(system_fixed).family()) << family;
+            EXPECT_EQ(QFontInfo(chosen).style(), QFontInfo(system_fixed).style()) << family;
         }
     }
 }
@@ -284,16 +287,18 @@ TEST_F(MainWindow, ButtonsWithoutMemoryKeepTheContent) {
     const QString before = generate("en-", "100000");
     num_chars_entry.setText(QStringLiteral("1000000"));
     constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+    window::Announcer announcer(*root);
     const struct {
         const char* name;
         std::size_t largest;  // the largest block that memory still gives
         std::size_t allowed;  // and how many blocks
         std::function<void()> action;
     } actions[] = {
-        {"Справка", unlimited, 0, [&] { window::show_help(text_output); }},
-        {"Копировать в буфер", 1 << 15, unlimited, [&] { window::copy_to_clipboard(text_output); }},
+        {"Справка", unlimited, 0, [&] { window::show_help(text_output, announcer); }},
+        {"Копировать в буфер", 1 << 15, unlimited,
+         [&] { window::copy_to_clipboard(text_output, announcer); }},
         {"Сгенерировать", 1 << 15, unlimited,
-         [&] { window::generate_text(alphabet_menu, num_chars_entry, text_output); }},
+         [&] { window::generate_text(alphabet_menu, num_chars_entry, text_output, announcer); }},
     };
     for (const auto& action : actions) {
         {

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTest>
 
 #include <cstdint>
 #include <iterator>
@@ -98,10 +99,19 @@ TEST(WindowIcon, LargerRenderingsShowTheSameArtwork) {
     }
 }
 
+// The 32 px picture comes with the window, the larger ones once it has been painted; the pixels
+// are the ICO's as Qt's own reader decodes them.
 TEST_F(MainWindow, CarriesTheIconAndMakesItTheDefault) {
     ASSERT_FALSE(root->windowIcon().isNull());
+    QImage ico;
+    ASSERT_TRUE(ico.loadFromData(resources::icon_data.data(),
+                                 static_cast<int>(resources::icon_data.size()), "ICO"));
+    EXPECT_EQ(root->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32),
+              ico.convertToFormat(QImage::Format_ARGB32));
+    root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
     const QList<QSize> sizes = {QSize(32, 32), QSize(64, 64), QSize(128, 128), QSize(256, 256)};
-    EXPECT_EQ(root->windowIcon().availableSizes(), sizes);
+    QTRY_COMPARE(root->windowIcon().availableSizes(), sizes);
     EXPECT_EQ(QApplication::windowIcon().cacheKey(), root->windowIcon().cacheKey());
 }
 

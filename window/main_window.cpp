@@ -1,13 +1,14 @@
 #include "main_window.h"
 
-#include "clipboard_data.h"
 #include "control_row.h"
 #include "count_field.h"
 #include "output_font.h"
+#include "size_keeper.h"
 #include "text_area.h"
+#include "text_units.h"
+#include "window_actions.h"
 
 #include "core/character_sets.h"
-#include "core/text_generation.h"
 #include "resources/icon_data.h"
 
 #include <QAbstractItemView>
@@ -16,20 +17,19 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QTranslator>
-#include <QWindow>
 
 #include <algorithm>
 #include <array>
-#include <new>
+#include <bit>
 
 namespace window {
 
@@ -38,10 +38,6 @@ namespace {
 constexpr int window_width = 762;
 constexpr int window_height = 510;
 constexpr int help_margin = 7;
-
-QString to_qstring(std::u32string_view text) {
-    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString to_qstring(std::string_view key) {
     return QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
@@ -58,22 +54,56 @@ QString help_description(const QStringList& help_lines, std::string_view key) {
     return {};
 }
 
-void apply_window_icon(QWidget& root) {
-    QPixmap picture;
-    const auto& bytes = resources::icon_data;
-    if (!picture.loadFromData(bytes.data(), static_cast<uint>(bytes.size()), "ICO")) {
-        return;  // the program is as usable without its icon
+// The icon's larger pictures, for a panel at twice the scale or more, wait until the window has
+// been painted: decoding them took longer than all the rest the window does before it is shown.
+class LargerIcons : public QObject {
+public:
+    explicit LargerIcons(QWidget& root) : QObject(&root), root_(root) {
+        root.installEventFilter(this);
     }
-    QIcon icon(picture);
-    // Larger pictures keep the icon sharp where a panel shows it at twice the scale or more.
-    for (const auto rendering : resources::icon_renderings) {
-        QPixmap larger;
-        if (larger.loadFromData(rendering.data(), static_cast<uint>(rendering.size()), "PNG")) {
-            icon.addPixmap(larger);
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            root_.removeEventFilter(this);
+            QTimer::singleShot(0, this, &LargerIcons::add);  // once the painted window is shown
         }
+        return QObject::eventFilter(watched, event);
     }
+
+private:
+    void add() {
+        // The painted window first goes out to the display, which would otherwise wait for this.
+        QGuiApplication::sync();
+        QIcon icon = root_.windowIcon();
+        for (const auto rendering : resources::icon_renderings) {
+            QPixmap larger;
+            if (larger.loadFromData(rendering.data(), static_cast<uint>(rendering.size()), "PNG")) {
+                icon.addPixmap(larger);
+            }
+        }
+        root_.setWindowIcon(icon);
+        QApplication::setWindowIcon(icon);
+        deleteLater();
+    }
+
+    QWidget& root_;
+};
+
+// The ICO's one picture, read from its fixed layout (the build checks the file's size) rather
+// than by Qt's image reader, whose search of the image plugins takes longer than the reading.
+QImage icon_picture() {
+    static_assert(std::endian::native == std::endian::little, "BGRA bytes as ARGB32 words");
+    constexpr int side = 32;
+    constexpr std::size_t pixels_at = 6 + 16 + 40;  // the file's, the entry's, the bitmap's header
+    const unsigned char* bgra = resources::icon_data.data() + pixels_at;
+    return QImage(bgra, side, side, side * 4, QImage::Format_ARGB32).mirrored();  // rows bottom up
+}
+
+void apply_window_icon(QWidget& root) {
+    const QIcon icon(QPixmap::fromImage(icon_picture()));
     root.setWindowIcon(icon);
     QApplication::setWindowIcon(icon);
+    new LargerIcons(root);
 }
 
 // A screen reader says nothing of a new entry in the closed list: Orca ignores a combo box's name
@@ -97,51 +127,55 @@ void give_reader_focus_to_current_entry(QComboBox& menu) {
     }
 }
 
-constexpr Qt::WindowStates enlarged_states = Qt::WindowMaximized | Qt::WindowFullScreen;
-
-// Holds a window at one size: a maximize or full-screen state is undone, and any other new size
-// is put back. A Wayland compositor ends the connection of a maximized window that keeps its own
-// size, so there the window has no maximum size and takes the size it is given until the undone
-// state is configured away; elsewhere fixed size hints keep most window managers from trying.
-class SizeKeeper : public QObject {
+// The list box says what its current key means, as its entries do, and follows the closed
+// list's entries with the reader's focus. When the open list closes, Qt gives the focus back to
+// the list box, which is then read with the chosen entry: the entry in the hidden list must not
+// take it again, and the description changes unannounced, since Qt 6.4 sends the change without
+// the text, which Orca reads out as such while it follows the list box.
+class ListDescription : public QObject {
 public:
-    SizeKeeper(QWidget& window, QSize size) : QObject(&window), window_(window), size_(size) {
-        if (QGuiApplication::platformName().startsWith(u"wayland")) {
-            window.setMinimumSize(size);
-            window.resize(size);
-        } else {
-            window.setFixedSize(size);
-        }
-        window.installEventFilter(this);
-        window.winId();  // creates the native window, whose state changes are reported
-        connect(window.windowHandle(), &QWindow::windowStateChanged, this, [this] {
-            // A state from the platform reaches the widget only after this signal.
-            QTimer::singleShot(0, this, &SizeKeeper::undo_enlarged_state);
-        });
+    explicit ListDescription(QComboBox& menu) : QObject(&menu), menu_(menu) {
+        // The open list is made only when first needed, the list box's only widget child.
+        menu.installEventFilter(this);
+        describe();
+        connect(&menu, &QComboBox::currentIndexChanged, this, &ListDescription::follow);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize && !(window_.windowState() & enlarged_states)) {
-            if (window_.size() == size_) {
-                restoring_ = false;
-            } else if (!restoring_) {
-                window_.resize(size_);
+        if (watched == &menu_) {
+            if (event->type() == QEvent::ChildAdded) {
+                QObject* child = static_cast<QChildEvent*>(event)->child();
+                if (child->isWidgetType()) {
+                    child->installEventFilter(this);
+                }
             }
+        } else if (event->type() == QEvent::Hide) {
+            closing_ = true;  // until the chosen entry, which follows, has been taken
+            QTimer::singleShot(0, this, [this] { closing_ = false; });
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    void undo_enlarged_state() {
-        if (window_.windowState() & enlarged_states) {
-            restoring_ = window_.size() != size_;
-            window_.setWindowState(window_.windowState() & ~enlarged_states);
+    void follow() {
+        if (closing_) {
+            const auto previous = QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
+            describe();
+            QAccessible::installUpdateHandler(previous);
+        } else {
+            // First, so that the reader has moved on when the description changes.
+            give_reader_focus_to_current_entry(menu_);
+            describe();
         }
     }
 
-    QWidget& window_;
-    QSize size_;
-    bool restoring_ = false;  // an undone state still holds the size the compositor gave
+    void describe() {
+        menu_.setAccessibleDescription(
+            menu_.itemData(menu_.currentIndex(), Qt::AccessibleDescriptionRole).toString());
+    }
+
+    QComboBox& menu_;
+    bool closing_ = false;
 };
 
 QPushButton* add_button(QWidget& root, const char* name, const QString& label) {
@@ -197,18 +231,7 @@ std::unique_ptr<QWidget> create_main_window() {
                                    Qt::AccessibleDescriptionRole);
     }
     alphabet_label->setBuddy(alphabet_menu);
-    // The list itself says what the current key means, as its entries do.
-    const auto describe_current = [alphabet_menu](int index) {
-        alphabet_menu->setAccessibleDescription(
-            alphabet_menu->itemData(index, Qt::AccessibleDescriptionRole).toString());
-    };
-    describe_current(alphabet_menu->currentIndex());
-    QObject::connect(alphabet_menu, &QComboBox::currentIndexChanged, alphabet_menu,
-                     [alphabet_menu, describe_current](int index) {
-                         // First, so that the reader has moved on when the description changes.
-                         give_reader_focus_to_current_entry(*alphabet_menu);
-                         describe_current(index);
-                     });
+    new ListDescription(*alphabet_menu);
 
     auto* num_chars_label = new QLabel(QStringLiteral("Количество символов:"), root.get());
     num_chars_label->setObjectName("num_chars_label");
@@ -226,12 +249,14 @@ std::unique_ptr<QWidget> create_main_window() {
     text_output->setAccessibleName(QStringLiteral("Текст"));
     text_output->setFont(choose_output_font(QFontDatabase::systemFont(QFontDatabase::FixedFont)));
 
-    QObject::connect(generate_button, &QPushButton::clicked, root.get(),
-                     [=] { generate_text(*alphabet_menu, *num_chars_entry, *text_output); });
+    auto* announcer = new Announcer(*root);
+    QObject::connect(generate_button, &QPushButton::clicked, root.get(), [=] {
+        generate_text(*alphabet_menu, *num_chars_entry, *text_output, *announcer);
+    });
     QObject::connect(copy_button, &QPushButton::clicked, root.get(),
-                     [=] { copy_to_clipboard(*text_output); });
+                     [=] { copy_to_clipboard(*text_output, *announcer); });
     QObject::connect(help_button, &QPushButton::clicked, root.get(),
-                     [=] { show_help(*text_output); });
+                     [=] { show_help(*text_output, *announcer); });
 
     // The Help button docks to the top right; the output area fills everything below its strip.
     const QSize help_size = help_button->sizeHint();
@@ -266,58 +291,6 @@ std::unique_ptr<QWidget> create_main_window() {
     replace_output(*text_output, core::help_text());
     alphabet_menu->setFocus();
     return root;
-}
-
-void replace_output(TextArea& text_output, std::u32string_view text) {
-    text_output.set_text(text);
-}
-
-void generate_text(const QComboBox& alphabet_menu, const QLineEdit& num_chars_entry,
-                   TextArea& text_output) {
-    text_output.guarded([&] {
-        const std::string key = alphabet_menu.currentText().toStdString();
-        const auto count = core::parse_count(num_chars_entry.text().toStdU32String());
-        if (!count) {
-            replace_output(text_output, core::invalid_count_message);
-        } else if (*count > core::max_count) {
-            replace_output(text_output, core::too_large_count_message);
-        } else if (*count <= 0) {
-            replace_output(text_output, U"");
-        } else {
-            const auto characters = core::find_character_set(key);
-            // Ten million characters take about a tenth of a second to draw.
-            const bool slow = *count >= 10'000'000;
-            if (slow) {
-                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            }
-            const auto restore = qScopeGuard([slow] {
-                if (slow) {
-                    QGuiApplication::restoreOverrideCursor();
-                }
-            });
-            // The draw writes straight into the area's storage, a byte per character, in order.
-            const auto n = static_cast<std::uint32_t>(characters.size());
-            for (const auto run :
-                 text_output.begin_replace(characters, static_cast<std::size_t>(*count))) {
-                core::draw_indices(run, n, core::random_source());
-            }
-            text_output.end_replace();
-        }
-    });
-}
-
-void copy_to_clipboard(TextArea& text_output) {
-    // The clipboard gets a copy of the text that it converts only when a program asks for it.
-    text_output.guarded([&] {
-        if (!put_text_on_clipboard(text_output.model(), 0, text_output.model().size())) {
-            throw std::bad_alloc();  // reported as any other fault
-        }
-    });
-    QCoreApplication::processEvents();
-}
-
-void show_help(TextArea& text_output) {
-    text_output.guarded([&] { replace_output(text_output, core::help_text()); });
 }
 
 }  // namespace window

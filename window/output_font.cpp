@@ -2,35 +2,98 @@
 
 #include "core/character_sets.h"
 
-#include <QFontMetricsF>
+#include <QByteArray>
+#include <QFontDatabase>
+#include <QList>
+#include <QPointF>
+#include <QRawFont>
+#include <QString>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace window {
 
-bool has_one_advance(const QFont& font, std::u32string_view characters) {
-    const QFontMetricsF metrics(font);
-    const auto advance = [&](char32_t c) {
-        return metrics.horizontalAdvance(QString::fromUcs4(&c, 1));
+namespace {
+
+// The design advances of `glyphs` from the face's own horizontal metrics ('hhea', 'hmtx'), in
+// font units, or nothing when the face has no such tables.
+std::optional<std::vector<quint16>> design_advances(const QRawFont& face,
+                                                    const QList<quint32>& glyphs) {
+    const QByteArray header = face.fontTable("hhea");
+    const QByteArray metrics = face.fontTable("hmtx");
+    const auto word = [](const QByteArray& table, qsizetype at) {
+        return static_cast<quint16>(static_cast<unsigned char>(table[at]) << 8 |
+                                    static_cast<unsigned char>(table[at + 1]));
     };
-    const qreal first = characters.empty() ? 0 : advance(characters.front());
-    for (const char32_t c : characters) {
-        if (advance(c) != first) {
-            return false;
-        }
+    if (header.size() < 36) {
+        return std::nullopt;
     }
-    return first > 0;
+    // Glyphs past the last of numberOfHMetrics take its advance.
+    const quint16 counted = word(header, 34);
+    if (counted == 0 || metrics.size() < 4 * qsizetype{counted}) {
+        return std::nullopt;
+    }
+    std::vector<quint16> advances;
+    advances.reserve(static_cast<std::size_t>(glyphs.size()));
+    for (const quint32 glyph : glyphs) {
+        advances.push_back(word(metrics, 4 * qsizetype{std::min<quint32>(glyph, counted - 1u)}));
+    }
+    return advances;
+}
+
+template <typename Advances>
+bool all_equal(const Advances& advances) {
+    return std::adjacent_find(advances.begin(), advances.end(), std::not_equal_to<>()) ==
+           advances.end();
+}
+
+}  // namespace
+
+bool has_one_advance(const QFont& font, std::u32string_view characters) {
+    // The face itself, as the Latin text shows it: each character must be in it, since another
+    // face that Qt would draw a missing one from has its own advance. Its own table of advances
+    // answers for all characters at once, where shaping each or loading each glyph would keep the
+    // window's first paint waiting.
+    const QRawFont face = QRawFont::fromFont(font, QFontDatabase::Latin);
+    const QString text =
+        QString::fromUcs4(characters.data(), static_cast<qsizetype>(characters.size()));
+    const QList<quint32> glyphs = face.glyphIndexesForString(text);
+    if (glyphs.isEmpty() || static_cast<std::size_t>(glyphs.size()) != characters.size() ||
+        std::find(glyphs.begin(), glyphs.end(), 0u) != glyphs.end()) {
+        return false;
+    }
+    if (const auto design = design_advances(face, glyphs)) {
+        return design->front() > 0 && all_equal(*design);
+    }
+    std::vector<qreal> advances;
+    for (const QPointF& advance : face.advancesForGlyphIndexes(glyphs)) {
+        advances.push_back(advance.x());
+    }
+    return advances.front() > 0 && all_equal(advances);
 }
 
 QFont choose_output_font(const QFont& system_fixed) {
+    // The sets share most of their characters; each is measured once.
     std::u32string every_set;
     for (const auto& [key, characters] : core::character_sets) {
         every_set += characters;
     }
+    std::sort(every_set.begin(), every_set.end());
+    every_set.erase(std::unique(every_set.begin(), every_set.end()), every_set.end());
     const auto fits = [&](const QFont& font) { return has_one_advance(font, every_set); };
+    // The face is named by its own family: a generic name ("monospace") costs Qt a search of the
+    // fallback fonts for each script the area shows, all before the window's first paint.
+    const auto by_face = [](QFont font) {
+        font.setFamily(QRawFont::fromFont(font, QFontDatabase::Latin).familyName());
+        return font;
+    };
     if (fits(system_fixed)) {
-        return system_fixed;
+        return by_face(system_fixed);
     }
 #ifdef Q_OS_WIN
     // Windows substitutes a proportional face for a family it lacks: only its own fixed fonts.
@@ -44,7 +107,7 @@ QFont choose_output_font(const QFont& system_fixed) {
         font.setPointSizeF(system_fixed.pointSizeF());
         font.setStyleHint(QFont::Monospace);
         if (fits(font)) {
-            return font;
+            return by_face(font);
         }
     }
     return system_fixed;  // nothing better on this system; wrapping still works, only less evenly

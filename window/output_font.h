@@ -6,13 +6,13 @@
 
 namespace window {
 
-// Whether every character of `characters` takes the same advance in `font`, measured from the
-// font's real, fractional advances rather than from what fontconfig says of it.
+// Whether every character of `characters` is in `font`'s face and takes the same advance there,
+// read from the face's own advances rather than from what fontconfig says of it.
 bool has_one_advance(const QFont& font, std::u32string_view characters);
 
 // The output area's font: `system_fixed` if every character of the nine sets takes one advance in
 // it, otherwise the first of the usual monospaced families (on Windows Consolas and Courier New),
-// at the same size, that does.
+// at the same size, that does; named by the family of the face it stands for.
 QFont choose_output_font(const QFont& system_fixed);
 
 }  // namespace window

@@ -95,13 +95,15 @@ public:
     void move_selection(std::size_t to);
 
     // Runs `action`, the whole of a key's, a click's or a button's work: the one place where it
-    // meets a memory fault, which report_memory_fault() shows.
+    // meets a memory fault, which report_memory_fault() shows. Says whether it ran to its end.
     template <typename Action>
-    void guarded(Action action) {
+    bool guarded(Action action) {
         try {
             action();
+            return true;
         } catch (const std::bad_alloc&) {
             report_memory_fault();
+            return false;
         }
     }
     // Says that an action found no memory for its result; the content stays as it was.
