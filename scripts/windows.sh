@@ -49,7 +49,7 @@ if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package: qt6-base'; then
         sed -nE 's/^deb (.*(debian\.org|ubuntu\.com).*)/deb-src \1/p' /etc/apt/sources.list |
             as_root tee /etc/apt/sources.list.d/random-text-generator-src.list >/dev/null
     fi
-    as_root apt-get update -q
+    update_package_lists as_root
 fi
 
 if [ "$(id -u)" -eq 0 ]; then
