@@ -17,7 +17,10 @@ if [ "${1:-}" = --wine-tests ]; then
     mkdir -p "$WINEPREFIX"
     wineserver -p 2>/dev/null || true  # or one is already kept for this prefix
     trap 'wineserver -k 2>/dev/null || true' EXIT
-    wineboot --init
+    # A session's first program has Wine boot the prefix (`wineboot --init`, making it if need be)
+    # and waits for that. `wineboot --init` as that program boots it twice over: a second
+    # service manager on the same pipe, and services, RpcSs among them, that then fail to start.
+    wineboot
     ctest --preset windows
     exit
 fi
