@@ -27,9 +27,13 @@ fi
 
 source scripts/setup.sh
 
+# Wine's preloader holds the addresses Windows programs need before anything else can take them:
+# without it the loader's heap, which Linux places anywhere in the 1 GiB after the loader, now
+# and then covers the page of the shared user data, and the program ends before it starts
+# ("failed to map the shared user data"): about once in 3,000 starts, in one run of the suite in 35.
 windows_packages=(
     make python3 dpkg-dev
-    g++-mingw-w64-x86-64-posix mingw-w64-tools nsis wine wine64
+    g++-mingw-w64-x86-64-posix mingw-w64-tools nsis wine wine64 wine64-preloader
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     xvfb xauth xdotool xclip x11-utils
 )
