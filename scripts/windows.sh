@@ -12,7 +12,8 @@ cd "$(dirname "$self")/.."
 # otherwise Wine's services, which inherit each test's output, hold CTest for seconds after
 # every test. The prefix is the one the test preset names.
 if [ "${1:-}" = --wine-tests ]; then
-    export WINEPREFIX=$PWD/build/windows/wine-prefix WINEDEBUG=-all
+    # Wine's own errors only: a test that fails shows them, as why a program could not start.
+    export WINEPREFIX=$PWD/build/windows/wine-prefix WINEDEBUG=-all,err+all
     export WINEDLLOVERRIDES="mscoree,mshtml="  # no offer to install .NET or a browser
     mkdir -p "$WINEPREFIX"
     wineserver -p 2>/dev/null || true  # or one is already kept for this prefix
@@ -20,7 +21,7 @@ if [ "${1:-}" = --wine-tests ]; then
     # A session's first program has Wine boot the prefix (`wineboot --init`, making it if need be)
     # and waits for that. `wineboot --init` as that program boots it twice over: a second
     # service manager on the same pipe, and services, RpcSs among them, that then fail to start.
-    wineboot
+    WINEDEBUG=-all wineboot
     ctest --preset windows
     exit
 fi
