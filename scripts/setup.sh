@@ -80,7 +80,8 @@ install_dependencies() {
     echo "Installing:" $missing
     # shellcheck disable=SC2086  # one word per package
     if ! update_package_lists "${sudo[@]}" ||
-        ! DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt_get[@]}" install -y -q --no-install-recommends $missing; then
+        ! DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt_get[@]}" install -y -q \
+            --no-install-recommends $missing; then
         echo "Could not install:" $missing >&2
         return 1
     fi
