@@ -12,4 +12,4 @@ package=$PWD/build/release/random-text-generator_1.0.7.0_amd64.deb
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 # The same version built again is still a new program: install it over the old one.
-"${sudo[@]}" apt-get install -y --reinstall "$package"
+"${sudo[@]}" "${apt_get[@]}" install -y --reinstall "$package"

@@ -19,6 +19,35 @@ test_packages=(
 # What building the Debian package adds.
 package_packages=(dpkg-dev file)
 
+# apt-get waits up to ten minutes for another apt or dpkg to let go of dpkg's locks, rather than
+# failing at once.
+apt_get=(apt-get -o DPkg::Lock::Timeout=600)
+
+# Waits up to ten minutes while another program holds a lock on the file given: apt-get update
+# takes its lists' lock without waiting, whatever DPkg::Lock::Timeout says.
+wait_for_lock() {
+    local device inode
+    device=$(stat -c %d "$1" 2>/dev/null) || return 0
+    inode=$(stat -c %i "$1")
+    # The lock's holders as /proc/locks names the file: major:minor:inode.
+    local file
+    file=$(printf '%02x:%02x:%s' $(((device >> 8) & 0xfff)) \
+        $(((device & 0xff) | ((device >> 12) & 0xfff00))) "$inode")
+    local waited
+    for waited in $(seq 600); do
+        grep -q " $file " /proc/locks 2>/dev/null || return 0
+        [ "$waited" -eq 1 ] && echo "Waiting for another apt-get to finish with $1"
+        sleep 1
+    done
+}
+
+# Updates the package lists once no other apt-get update is at them; arguments go before
+# apt-get (sudo).
+update_package_lists() {
+    wait_for_lock /var/lib/apt/lists/lock
+    "$@" "${apt_get[@]}" update -q
+}
+
 # Prints those of the packages given that are not installed.
 missing_packages() {
     local package
@@ -50,8 +79,9 @@ install_dependencies() {
     fi
     echo "Installing:" $missing
     # shellcheck disable=SC2086  # one word per package
-    if ! "${sudo[@]}" apt-get update -q ||
-        ! DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends $missing; then
+    if ! update_package_lists "${sudo[@]}" ||
+        ! DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt_get[@]}" install -y -q \
+            --no-install-recommends $missing; then
         echo "Could not install:" $missing >&2
         return 1
     fi

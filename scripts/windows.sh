@@ -12,21 +12,29 @@ cd "$(dirname "$self")/.."
 # otherwise Wine's services, which inherit each test's output, hold CTest for seconds after
 # every test. The prefix is the one the test preset names.
 if [ "${1:-}" = --wine-tests ]; then
-    export WINEPREFIX=$PWD/build/windows/wine-prefix WINEDEBUG=-all
+    # Wine's own errors only: a test that fails shows them, as why a program could not start.
+    export WINEPREFIX=$PWD/build/windows/wine-prefix WINEDEBUG=-all,err+all
     export WINEDLLOVERRIDES="mscoree,mshtml="  # no offer to install .NET or a browser
     mkdir -p "$WINEPREFIX"
     wineserver -p 2>/dev/null || true  # or one is already kept for this prefix
     trap 'wineserver -k 2>/dev/null || true' EXIT
-    wineboot --init
+    # A session's first program has Wine boot the prefix (`wineboot --init`, making it if need be)
+    # and waits for that. `wineboot --init` as that program boots it twice over: a second
+    # service manager on the same pipe, and services, RpcSs among them, that then fail to start.
+    WINEDEBUG=-all wineboot
     ctest --preset windows
     exit
 fi
 
 source scripts/setup.sh
 
+# Wine's preloader holds the addresses Windows programs need before anything else can take them:
+# without it the loader's heap, which Linux places anywhere in the 1 GiB after the loader, now
+# and then covers the page of the shared user data, and the program ends before it starts
+# ("failed to map the shared user data"): about once in 3,000 starts, in one run of the suite in 35.
 windows_packages=(
     make python3 dpkg-dev
-    g++-mingw-w64-x86-64-posix mingw-w64-tools nsis wine wine64
+    g++-mingw-w64-x86-64-posix mingw-w64-tools nsis wine wine64 wine64-preloader
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     xvfb xauth xdotool xclip x11-utils
 )
@@ -49,7 +57,7 @@ if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package: qt6-base'; then
         sed -nE 's/^deb (.*(debian\.org|ubuntu\.com).*)/deb-src \1/p' /etc/apt/sources.list |
             as_root tee /etc/apt/sources.list.d/random-text-generator-src.list >/dev/null
     fi
-    as_root apt-get update -q
+    update_package_lists as_root
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -30,7 +32,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     std::array<int, 2> out{-1, -1};
     std::array<int, 2> err{-1, -1};
     if (pipe2(out.data(), O_CLOEXEC) != 0 || pipe2(err.data(), O_CLOEXEC) != 0) {
-        throw std::runtime_error("no pipes");
+        throw std::runtime_error(std::string("no pipes: ") + std::strerror(errno));
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -53,7 +55,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     state_->out = out[0];
     state_->err = err[0];
     if (failed != 0) {
-        throw std::runtime_error("cannot start " + program);
+        throw std::runtime_error("cannot start " + program + ": " + std::strerror(failed));
     }
 }
 

@@ -20,6 +20,15 @@ std::wstring wide(const std::string& text) {
     return result;
 }
 
+std::string narrow(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
+                        length, nullptr, nullptr);
+    return result;
+}
+
 // One argument as the C runtime's and CommandLineToArgvW's parsers read it back.
 std::wstring quoted(const std::wstring& argument) {
     std::wstring result = L"\"";
@@ -35,6 +44,20 @@ std::wstring quoted(const std::wstring& argument) {
     }
     result.append(2 * backslashes, L'\\');
     return result + L"\"";
+}
+
+// The system's own words for an error code, as UTF-8, with its number.
+std::string error_text(DWORD code) {
+    wchar_t* message = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::wstring text(message, length);
+    LocalFree(message);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
+        text.pop_back();
+    }
+    return narrow(text) + " (error " + std::to_string(code) + ")";
 }
 
 std::filesystem::path beside_this_program(const std::string& program) {
@@ -78,7 +101,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     HANDLE err_write = nullptr;
     if (!CreatePipe(&state_->out, &out_write, &inherited, 0) ||
         !CreatePipe(&state_->err, &err_write, &inherited, 0)) {
-        throw std::runtime_error("no pipes");
+        throw std::runtime_error("no pipes: " + error_text(GetLastError()));
     }
     SetHandleInformation(state_->out, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(state_->err, HANDLE_FLAG_INHERIT, 0);
@@ -102,10 +125,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     const BOOL started =
         CreateProcessW(path.wstring().c_str(), command_line.data(), nullptr, nullptr, TRUE,
                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &state_->process);
+    const DWORD error = GetLastError();
     CloseHandle(out_write);
     CloseHandle(err_write);
     if (!started) {
-        throw std::runtime_error("cannot start " + path.string());
+        throw std::runtime_error("cannot start " + narrow(path.wstring()) + ": " +
+                                 error_text(error));
     }
     CloseHandle(state_->process.hThread);
 }

@@ -102,11 +102,18 @@ TEST(Packaging, DesktopEntryAndMetainfoValidateWithoutWarnings) {
     EXPECT_EQ(entry.status, 0) << entry.output;
     EXPECT_EQ(entry.output, "");
 
-    const auto metainfo = run("appstreamcli validate --no-net --no-color '" +
+    // Pedantic: every remark fails but the one on the id's capitals, which the id shares with
+    // the desktop entry's file name and the icons', named as D-Bus names are.
+    const auto metainfo = run("appstreamcli validate --pedantic --no-net --no-color '" +
                               (build_dir / "desktop" / (app_id + ".metainfo.xml")).string() + "'");
     EXPECT_EQ(metainfo.status, 0) << metainfo.output;
-    EXPECT_EQ(metainfo.output.find("W: "), std::string::npos) << metainfo.output;
-    EXPECT_EQ(metainfo.output.find("E: "), std::string::npos) << metainfo.output;
+    std::istringstream remarks(metainfo.output);
+    for (std::string line; std::getline(remarks, line);) {
+        if (line.size() > 2 && line[1] == ':' && line[2] == ' ') {
+            EXPECT_EQ(line, "P: " + app_id + ":3: cid-contains-uppercase-letter")
+                << metainfo.output;
+        }
+    }
     EXPECT_NE(read(build_dir / "desktop" / (app_id + ".metainfo.xml"))
                   .find(R"(<release version="1.0.7.0")"),
               std::string::npos);
