@@ -27,10 +27,12 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -596,6 +598,223 @@ void conversion_to_utf16(benchmark::State& state) {
 }
 BENCHMARK(conversion_to_utf16)->ArgName("qt")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Contents that no row above names, each one run of one character or of one short unit, set into
+// the main window's area once per content (untimed) and kept for every operation on it.
+struct Pathological {
+    const char* name;
+    std::u32string_view unit;
+    std::u32string_view base = U"";
+};
+constexpr Pathological pathological_contents[] = {
+    {"space", U" "},
+    {"tab", U"\t"},
+    {"latin_a", U"a"},
+    {"cyrillic_zhe", U"ж"},
+    {"cjk_wide", U"中"},
+    {"emoji", U"😀"},
+    {"combining_after_one_base", U"\u0301", U"e"},
+    {"zwj", U"\u200D"},
+    {"regional_indicator", U"\U0001F1E6"},
+    {"hangul_syllable", U"\uAC00"},
+    {"hangul_leading_jamo", U"\u1100"},
+    {"arabic", U"\u0628"},
+    {"bom", U"\uFEFF"},
+    {"control", U"\u0001"},
+    {"line_feed", U"\n"},
+    {"emoji_space", U"😀 "},
+    {"e_acute", U"e\u0301"},
+};
+
+// What each row times, until painted: a key with the caret in the middle, or typed at the start
+// (0), the middle (1) or the end (2) of the text, a click or a double click mid-view; or what a
+// screen reader asks with the caret in the middle.
+enum class Kind {
+    first_paint,
+    typed_key,
+    key,
+    click,
+    double_click,
+    shift_left_after_select_all,
+    accessible_caret_offset,
+    accessible_character_count,
+    accessible_text_at_caret,
+};
+struct Operation {
+    const char* name;
+    Kind kind;
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers = {};
+    std::size_t halves = 1;
+};
+const Operation pathological_operations[] = {
+    {"first_paint", Kind::first_paint},
+    {"key_at_start", Kind::typed_key, Qt::Key_A, {}, 0},
+    {"key_in_middle", Kind::typed_key, Qt::Key_A, {}, 1},
+    {"key_at_end", Kind::typed_key, Qt::Key_A, {}, 2},
+    {"right", Kind::key, Qt::Key_Right},
+    {"left", Kind::key, Qt::Key_Left},
+    {"end", Kind::key, Qt::Key_End},
+    {"ctrl_right", Kind::key, Qt::Key_Right, Qt::ControlModifier},
+    {"ctrl_left", Kind::key, Qt::Key_Left, Qt::ControlModifier},
+    {"page_down", Kind::key, Qt::Key_PageDown},
+    {"ctrl_end", Kind::key, Qt::Key_End, Qt::ControlModifier},
+    {"click", Kind::click},
+    {"double_click", Kind::double_click},
+    {"shift_left_after_select_all", Kind::shift_left_after_select_all},
+    {"accessible_caret_offset", Kind::accessible_caret_offset},
+    {"accessible_character_count", Kind::accessible_character_count},
+    {"accessible_text_at_caret", Kind::accessible_text_at_caret},
+};
+
+std::u32string pathological_text(const Pathological& content, std::size_t count) {
+    std::u32string text(content.base);
+    text.reserve(count);
+    while (text.size() + content.unit.size() <= count) {
+        text += content.unit;
+    }
+    return text;
+}
+
+// The window of the content last set, so that its characters are set once, not once per
+// operation; main() drops it before the application goes.
+struct PathologicalWindow {
+    Window window{1};
+    const Pathological* content = nullptr;
+    std::size_t count = 0;
+    std::u32string text;
+};
+std::unique_ptr<PathologicalWindow> pathological_window;
+
+PathologicalWindow& window_with(const Pathological& content, std::size_t count) {
+    if (!pathological_window) {
+        pathological_window = std::make_unique<PathologicalWindow>();
+    }
+    PathologicalWindow& held = *pathological_window;
+    if (held.content != &content || held.count != count) {
+        held.text = pathological_text(content, count);
+        held.window.area.set_text(held.text);
+        held.content = &content;
+        held.count = count;
+    }
+    held.window.area.setFocus();
+    paint(held.window.area);
+    return held;
+}
+
+// Times `step` in each iteration, with `prepare` before it and `restore` after it untimed.
+template <typename Prepare, typename Step, typename Restore>
+void timed_between(benchmark::State& state, Prepare prepare, Step step, Restore restore) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        prepare();
+        state.ResumeTiming();
+        step();
+        state.PauseTiming();
+        restore();
+        state.ResumeTiming();
+    }
+}
+
+// One operation on one content; a typed key is taken back by Backspace, untimed, so that the
+// content stays as it was set.
+void pathological(benchmark::State& state, const Pathological& content, const Operation& operation,
+                  std::size_t count) {
+    PathologicalWindow& held = window_with(content, count);
+    window::TextArea& area = held.window.area;
+    QWidget* viewport = area.viewport();
+    const std::size_t middle = area.model().size() / 2;
+    const auto put_caret = [&](std::size_t position) {
+        area.set_caret(position);
+        paint(area);
+    };
+    const auto caret_in_middle = [&] { put_caret(middle); };
+    const auto nothing = [] {};
+    const QPoint centre = viewport->rect().center();
+    QAccessibleTextInterface& face = *QAccessible::queryAccessibleInterface(&area)->textInterface();
+    int start = 0;
+    int end = 0;
+    switch (operation.kind) {
+        case Kind::first_paint:
+            timed_between(
+                state, [&] { area.set_text(held.text); }, [&] { paint(area); }, nothing);
+            break;
+        case Kind::typed_key:
+            timed_between(
+                state, [&] { put_caret(middle * operation.halves); },
+                [&] { press(area, operation.key); }, [&] { press(area, Qt::Key_Backspace); });
+            break;
+        case Kind::key:
+            timed_between(
+                state, caret_in_middle, [&] { press(area, operation.key, operation.modifiers); },
+                nothing);
+            break;
+        case Kind::click:
+        case Kind::double_click:
+            timed_between(
+                state,
+                [&] {
+                    caret_in_middle();
+                    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(2, 2));
+                    paint(area);
+                },
+                [&] {
+                    if (operation.kind == Kind::double_click) {
+                        QTest::mouseDClick(viewport, Qt::LeftButton, {}, centre);
+                    } else {
+                        QTest::mouseClick(viewport, Qt::LeftButton, {}, centre);
+                    }
+                    paint(area);
+                },
+                nothing);
+            break;
+        case Kind::shift_left_after_select_all:
+            timed_between(
+                state, [&] { press(area, Qt::Key_A, Qt::ControlModifier); },
+                [&] { press(area, Qt::Key_Left, Qt::ShiftModifier); }, nothing);
+            break;
+        case Kind::accessible_caret_offset:
+            caret_in_middle();
+            for (auto _ : state) {
+                benchmark::DoNotOptimize(face.cursorPosition());
+            }
+            break;
+        case Kind::accessible_character_count:
+            for (auto _ : state) {
+                benchmark::DoNotOptimize(face.characterCount());
+            }
+            break;
+        case Kind::accessible_text_at_caret:
+            caret_in_middle();
+            for (auto _ : state) {
+                benchmark::DoNotOptimize(face.textAtOffset(
+                    face.cursorPosition(), QAccessible::CharBoundary, &start, &end));
+            }
+            break;
+    }
+    caret_in_middle();
+}
+
+// Every content with every operation at 10,000,000 characters. The widget's rows run 3 iterations
+// each, since a slow one takes seconds and its untimed set-up as long; the accessible queries as
+// many as they need.
+void register_pathological() {
+    for (const Pathological& content : pathological_contents) {
+        for (const Operation& operation : pathological_operations) {
+            const std::string name =
+                std::string("pathological/") + content.name + "/" + operation.name;
+            auto* registered = benchmark::RegisterBenchmark(
+                name.c_str(), [&content, &operation](benchmark::State& state) {
+                    pathological(state, content, operation, 10'000'000);
+                });
+            if (operation.kind < Kind::accessible_caret_offset) {
+                registered->Iterations(3)->Unit(benchmark::kMillisecond);
+            } else {
+                registered->Unit(benchmark::kMicrosecond);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -603,8 +822,10 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
+    register_pathological();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    pathological_window.reset();
     benchmark::Shutdown();
     return 0;
 }
