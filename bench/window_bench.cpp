@@ -598,12 +598,13 @@ void conversion_to_utf16(benchmark::State& state) {
 }
 BENCHMARK(conversion_to_utf16)->ArgName("qt")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Contents that no row above names, each one run of one character or of one short unit, set into
-// the main window's area once per content (untimed) and kept for every operation on it.
+// Contents that no row above names, each `count` characters of one run of one character or of one
+// short unit after `base`.
 struct Pathological {
     const char* name;
     std::u32string_view unit;
     std::u32string_view base = U"";
+    std::size_t count = 10'000'000;
 };
 constexpr Pathological pathological_contents[] = {
     {"space", U" "},
@@ -612,7 +613,9 @@ constexpr Pathological pathological_contents[] = {
     {"cyrillic_zhe", U"ж"},
     {"cjk_wide", U"中"},
     {"emoji", U"😀"},
-    {"combining_after_one_base", U"\u0301", U"e"},
+    // One cluster of them all: every operation takes seconds already at this count and grows
+    // with it, so that 10,000,000 would keep the family running for hours.
+    {"combining_after_one_base", U"\u0301", U"e", 100'000},
     {"zwj", U"\u200D"},
     {"regional_indicator", U"\U0001F1E6"},
     {"hangul_syllable", U"\uAC00"},
@@ -621,6 +624,7 @@ constexpr Pathological pathological_contents[] = {
     {"bom", U"\uFEFF"},
     {"control", U"\u0001"},
     {"line_feed", U"\n"},
+    {"line_feed_100m", U"\n", U"", 100'000'000},
     {"emoji_space", U"😀 "},
     {"e_acute", U"e\u0301"},
 };
@@ -675,27 +679,27 @@ std::u32string pathological_text(const Pathological& content, std::size_t count)
     return text;
 }
 
-// The window of the content last set, so that its characters are set once, not once per
-// operation; main() drops it before the application goes.
+// One window for the whole family, and the text of the content last asked for; main() drops it
+// before the application goes.
 struct PathologicalWindow {
     Window window{1};
     const Pathological* content = nullptr;
-    std::size_t count = 0;
     std::u32string text;
 };
 std::unique_ptr<PathologicalWindow> pathological_window;
 
-PathologicalWindow& window_with(const Pathological& content, std::size_t count) {
+// The window with `content` set anew, so that no row finds what a row before it built (the row
+// index, the layouts) and each starts as after Generate.
+PathologicalWindow& window_with(const Pathological& content) {
     if (!pathological_window) {
         pathological_window = std::make_unique<PathologicalWindow>();
     }
     PathologicalWindow& held = *pathological_window;
-    if (held.content != &content || held.count != count) {
-        held.text = pathological_text(content, count);
-        held.window.area.set_text(held.text);
+    if (held.content != &content) {
+        held.text = pathological_text(content, content.count);
         held.content = &content;
-        held.count = count;
     }
+    held.window.area.set_text(held.text);
     held.window.area.setFocus();
     paint(held.window.area);
     return held;
@@ -717,9 +721,9 @@ void timed_between(benchmark::State& state, Prepare prepare, Step step, Restore 
 
 // One operation on one content; a typed key is taken back by Backspace, untimed, so that the
 // content stays as it was set.
-void pathological(benchmark::State& state, const Pathological& content, const Operation& operation,
-                  std::size_t count) {
-    PathologicalWindow& held = window_with(content, count);
+void pathological(benchmark::State& state, const Pathological& content,
+                  const Operation& operation) {
+    PathologicalWindow& held = window_with(content);
     window::TextArea& area = held.window.area;
     QWidget* viewport = area.viewport();
     const std::size_t middle = area.model().size() / 2;
@@ -794,9 +798,8 @@ void pathological(benchmark::State& state, const Pathological& content, const Op
     caret_in_middle();
 }
 
-// Every content with every operation at 10,000,000 characters. The widget's rows run 3 iterations
-// each, since a slow one takes seconds and its untimed set-up as long; the accessible queries as
-// many as they need.
+// Every content with every operation. The widget's rows run 3 iterations each, since a slow one
+// takes seconds and its untimed set-up as long; the accessible queries as many as they need.
 void register_pathological() {
     for (const Pathological& content : pathological_contents) {
         for (const Operation& operation : pathological_operations) {
@@ -804,7 +807,7 @@ void register_pathological() {
                 std::string("pathological/") + content.name + "/" + operation.name;
             auto* registered = benchmark::RegisterBenchmark(
                 name.c_str(), [&content, &operation](benchmark::State& state) {
-                    pathological(state, content, operation, 10'000'000);
+                    pathological(state, content, operation);
                 });
             if (operation.kind < Kind::accessible_caret_offset) {
                 registered->Iterations(3)->Unit(benchmark::kMillisecond);
