@@ -1,5 +1,6 @@
 // The output area against Qt's own QPlainTextEdit, configured as the area is: the same key and
-// mouse sequences go to both, and text, caret, anchor and the caret's row must come out the same.
+// mouse sequences go to both, and text, caret, anchor, the caret's row and the first row shown
+// must come out the same.
 #include "window/text_area.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -33,6 +35,7 @@ struct State {
     qsizetype caret = 0;
     qsizetype anchor = 0;
     int row = 0;
+    int top = 0;  // the first row shown
 
     bool operator==(const State&) const = default;
 };
@@ -41,7 +44,7 @@ std::ostream& operator<<(std::ostream& out, const State& state) {
     QString shown = state.text;
     shown.replace(u'\n', QStringLiteral("\\n")).replace(u'\t', QStringLiteral("\\t"));
     return out << '"' << shown.toStdString() << "\" caret " << state.caret << " anchor "
-               << state.anchor << " row " << state.row;
+               << state.anchor << " row " << state.row << " top " << state.top;
 }
 
 // One of the two editors, driven the same way.
@@ -68,7 +71,9 @@ QFont test_font() {
     return font;
 }
 
-constexpr QSize area_size(240, 160);
+// Rows are 15 px apart in the area and 16 px in QPlainTextEdit (its line height rounds the
+// ascent and the descent up apiece): at this height both show 9 whole rows.
+constexpr QSize area_size(240, 156);
 
 class AreaEditor : public Editor {
 public:
@@ -86,10 +91,13 @@ public:
     State state() override {
         // The row the caret is drawn on, from where the input method is told it is.
         const QRect caret = area_.inputMethodQuery(Qt::ImCursorRectangle).toRect();
-        const int row =
-            (caret.y() - area_.viewport()->y() - 4) / QFontMetrics(area_.font()).lineSpacing();
-        return {area_.text(), units(area_.caret()), units(area_.anchor()),
-                static_cast<int>(area_.top_row()) + row};
+        const auto top = static_cast<int>(area_.top_row());
+        // Above the first row shown the caret is drawn nowhere.
+        const int row = caret.y() < area_.viewport()->y()
+                            ? static_cast<int>(area_.cursor().row())
+                            : top + (caret.y() - area_.viewport()->y() - 4) /
+                                        QFontMetrics(area_.font()).lineSpacing();
+        return {area_.text(), units(area_.caret()), units(area_.anchor()), row, top};
     }
     QRect character(qsizetype at) override {
         return area_.character_rect(area_.text().left(at).toStdU32String().size());
@@ -129,12 +137,14 @@ public:
         int row = 0;
         for (QTextBlock block = edit_.document()->begin(); block != cursor.block();
              block = block.next()) {
+            edit_.document()->documentLayout()->blockBoundingRect(block);  // lays it out
             row += block.layout()->lineCount();
         }
+        edit_.document()->documentLayout()->blockBoundingRect(cursor.block());
         const QTextLine line =
             cursor.block().layout()->lineForTextPosition(cursor.positionInBlock());
         row += line.isValid() ? line.lineNumber() : 0;
-        return {text, cursor.position(), cursor.anchor(), row};
+        return {text, cursor.position(), cursor.anchor(), row, edit_.verticalScrollBar()->value()};
     }
     QRect character(qsizetype at) override {
         QTextCursor cursor(edit_.document());
@@ -219,6 +229,45 @@ Step drop(const QString& text, qsizetype at, qreal fraction) {
     };
 }
 
+// What an input method sends: `commit` in place of `length` UTF-16 units `start` units from the
+// caret, and `preedit` composed at the caret.
+Step input_method(const QString& commit, int start = 0, int length = 0,
+                  const QString& preedit = {}) {
+    return [=](Editor& editor) {
+        QInputMethodEvent event(preedit, {});
+        event.setCommitString(commit, start, length);
+        QApplication::sendEvent(editor.widget(), &event);
+    };
+}
+
+// A turn of the wheel over the text by `angle` eighths of a degree (a notch is 120).
+Step wheel(int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    return [=](Editor& editor) {
+        const QPointF point(20, 20);
+        QWheelEvent event(point, editor.viewport()->mapToGlobal(point), QPoint(), QPoint(0, angle),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(editor.viewport(), &event);
+    };
+}
+
+// A press at a character, a move to `to` held there for `hold` ms (past the edge, the editors
+// scroll meanwhile) and a release.
+Step hold_drag(qsizetype from, std::function<QPoint(Editor&)> to, int hold) {
+    return [=](Editor& editor) {
+        QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, editor.point(from, 0.25));
+        const QPoint end = to(editor);
+        QTest::mouseMove(editor.viewport(), end);
+        QTest::qWait(hold);
+        QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, end);
+    };
+}
+
+Step click_at(std::function<QPoint(Editor&)> point) {
+    return [=](Editor& editor) {
+        QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, point(editor));
+    };
+}
+
 std::function<QPoint(Editor&)> at(qsizetype position, qreal fraction) {
     return [=](Editor& editor) { return editor.point(position, fraction); };
 }
@@ -231,6 +280,34 @@ std::function<QPoint(Editor&)> below_bottom(qsizetype position) {
 
 std::function<QPoint(Editor&)> above_top(qsizetype position) {
     return [=](Editor& editor) { return QPoint(editor.point(position, 0.5).x(), -30); };
+}
+
+// Chooses the context menu's entry that Qt's translation calls `entry`.
+Step menu_entry(const char* entry) {
+    return [entry](Editor& editor) {
+        const QString text = QCoreApplication::translate("QWidgetTextControl", entry);
+        QTimer::singleShot(0, [text] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* menu = qobject_cast<QMenu*>(widget);
+                    menu != nullptr && menu->isVisible()) {
+                    for (QAction* action : menu->actions()) {
+                        if (action->text().startsWith(text)) {
+                            action->trigger();
+                        }
+                    }
+                    menu->close();
+                }
+            }
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                editor.viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(editor.viewport(), &event);
+    };
+}
+
+// In the margin above the first row, over the character at `position`.
+std::function<QPoint(Editor&)> in_top_margin(qsizetype position) {
+    return [=](Editor& editor) { return QPoint(editor.point(position, 0.5).x(), 1); };
 }
 
 struct Case {
@@ -246,10 +323,29 @@ QString wide(int times, const QString& text) {
     return text.repeated(times);
 }
 
+// "line 0" to "line `count - 1`", each ended by a line feed.
+QString numbered_lines(int count) {
+    QString lines;
+    for (int i = 0; i < count; ++i) {
+        lines += QStringLiteral("line %1\n").arg(i);
+    }
+    return lines;
+}
+
 class Differential : public testing::Test {
 protected:
     AreaEditor area;
     PlainEditor plain;
+
+    // Shows `editor` alone on screen, focused, holding `text` with the caret at `caret`.
+    void show_alone(Editor& editor, const QString& text, qsizetype caret) {
+        (&editor == &area ? static_cast<Editor&>(plain) : area).widget()->hide();
+        editor.widget()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.widget()));
+        editor.widget()->activateWindow();
+        editor.widget()->setFocus();
+        editor.set(text, caret);
+    }
 
     // `settle`: how long to wait after each case, past the triple-click interval after clicks.
     void run(const std::vector<Case>& cases, int settle = 0) {
@@ -460,6 +556,24 @@ TEST_F(Differential, Clicks) {
              {key(Qt::Key_End | Qt::ShiftModifier), drop("X", 8, 0.25)}},
             {"drag past the bottom edge", "one two\nthree", 0, {drag(1, 0.25, below_bottom(3))}},
             {"drag past the top edge", "one two\nthree", 0, {drag(10, 0.25, above_top(3))}},
+            {"drag held past the top edge",
+             "one two\nthree",
+             0,
+             {hold_drag(10, above_top(3), 200)}},
+            {"click in the top margin", "hello world", 8, {click_at(in_top_margin(3))}},
+            {"click past the end of a wrapping row",
+             wide(4, QStringLiteral("abcdefghij")),
+             0,
+             {click(27, 2.5)}},
+            {"click past the end of a row ending in hanging spaces",
+             wide(27, "a") + "   bbb",
+             0,
+             {click(28, 2.5)}},
+            {"drag past the end of a wrapping row",
+             wide(4, QStringLiteral("abcdefghij")),
+             0,
+             {drag(1, 0.25, at(27, 2.5))}},
+            {"click past the end of a line", "hello\nworld", 0, {click(4, 2.5)}},
         },
         QApplication::doubleClickInterval() + 20);
 }
@@ -475,6 +589,167 @@ TEST_F(Differential, Rows) {
         {"down over tabs", "\t\tx\nabcdefghijklmnopqrst", 2, {key(Qt::Key_Down)}},
         {"click after a tab", "a\tbc", 0, {click(2, 0.25)}},
     });
+}
+
+TEST_F(Differential, InputMethodsOverASelection) {
+    const auto select_word_back = key(Qt::Key_Left | (Qt::ShiftModifier | Qt::ControlModifier));
+    const auto select_to_end = key(Qt::Key_End | Qt::ShiftModifier);
+    run({
+        {"a commit replacing before the caret, the selection after it",
+         "hello world",
+         11,
+         {select_word_back, input_method("Y", -1, 1)}},
+        {"a commit replacing before the caret, the selection before it",
+         "hello world",
+         6,
+         {select_to_end, input_method("Y", -1, 1)}},
+        {"a commit over the selection", "hello world", 6, {select_to_end, input_method("Y")}},
+        {"a preedit removes the selection",
+         "hello world",
+         11,
+         {select_word_back, input_method("", 0, 0, "x")}},
+        {"a preedit, then its commit",
+         "hello world",
+         11,
+         {select_word_back, input_method("", 0, 0, "x"), input_method("xy")}},
+        {"a replacement after the caret leaves the caret", "abcd", 1, {input_method("X", 1, 1)}},
+        {"a commit after the caret", "abcd", 1, {input_method("X", 2, 0)}},
+        {"a replacement before the caret keeps it after its character",
+         "abcdef",
+         5,
+         {input_method("XY", -3, 1)}},
+        {"a replacement over an emoji before the caret", u"a😀b"_s, 4, {input_method("X", -3, 2)}},
+    });
+}
+
+TEST_F(Differential, KeysAsQtHasThem) {
+    const auto ctrl = Qt::ControlModifier;
+    const auto shift = Qt::ShiftModifier;
+    // A row holds 29 cells: row 0 ends in hanging spaces, and the full rows' ends are where
+    // Up and Down keep to their right.
+    const QString spaced_row = wide(27, "a") + "   bbb";
+    const QString long_line = wide(4, QStringLiteral("abcdefghij"));
+    const QString hebrew = u"שלום עולם"_s;
+    const QString lines = numbered_lines(40);
+    run({
+        {"ctrl+k deletes to the line's end", "abc def\nghi", 2, {key(Qt::Key_K | ctrl)}},
+        {"ctrl+k before the line's last character", "abc def\nghi", 6, {key(Qt::Key_K | ctrl)}},
+        {"ctrl+k at a line's end", "abc def\nghi", 7, {key(Qt::Key_K | ctrl)}},
+        {"ctrl+k over a wrapped line", long_line + "\nx", 3, {key(Qt::Key_K | ctrl)}},
+        {"ctrl+k with a selection",
+         "abc def\nghi",
+         1,
+         {key(Qt::Key_Right | shift), key(Qt::Key_Right | shift), key(Qt::Key_K | ctrl)}},
+        {"ctrl+k in a right-to-left line before its last letter",
+         hebrew + "\nx",
+         8,
+         {key(Qt::Key_K | ctrl)}},
+        {"end on a row ending in hanging spaces", spaced_row, 3, {key(Qt::Key_End)}},
+        {"shift+end on a row ending in hanging spaces", spaced_row, 3, {key(Qt::Key_End | shift)}},
+        {"end on a row ending in a tab", wide(25, "a") + "\tbbb", 3, {key(Qt::Key_End)}},
+        {"down past the end of a wrapping row",
+         wide(29, "x") + "\n" + long_line,
+         29,
+         {key(Qt::Key_Down)}},
+        {"up past the end of a wrapping row",
+         long_line + "\n" + wide(29, "x"),
+         70,
+         {key(Qt::Key_Up), key(Qt::Key_Up)}},
+        {"shift+down past the end of a wrapping row",
+         wide(29, "x") + "\n" + long_line,
+         29,
+         {key(Qt::Key_Down | shift)}},
+        {"left in a right-to-left line", hebrew, 2, {key(Qt::Key_Left)}},
+        {"right in a right-to-left line", hebrew, 2, {key(Qt::Key_Right)}},
+        {"shift+left in a right-to-left line", hebrew, 2, {key(Qt::Key_Left | shift)}},
+        {"left collapses a selection in a right-to-left line",
+         hebrew,
+         2,
+         {key(Qt::Key_Left | shift), key(Qt::Key_Left | shift), key(Qt::Key_Right | shift),
+          key(Qt::Key_Left)}},
+        {"ctrl+left in a right-to-left line", hebrew, 0, {key(Qt::Key_Left | ctrl)}},
+        {"ctrl+right in a right-to-left line", hebrew, 9, {key(Qt::Key_Right | ctrl)}},
+        {"left in the right-to-left line after a left-to-right one",
+         "abc\n" + hebrew,
+         6,
+         {key(Qt::Key_Left)}},
+        {"left in a left-to-right line with right-to-left words",
+         "abc " + hebrew,
+         6,
+         {key(Qt::Key_Left)}},
+        {"ctrl+a leaves the view where it is", lines, 0, {key(Qt::Key_A | ctrl)}},
+        {"the menu's select all leaves the view where it is", lines, 0, {menu_entry("Select All")}},
+        {"ctrl+a, then shift+left scrolls to the caret",
+         lines,
+         0,
+         {key(Qt::Key_A | ctrl), key(Qt::Key_Left | shift)}},
+    });
+}
+
+TEST_F(Differential, Pages) {
+    const auto shift = Qt::ShiftModifier;
+    const QString lines = numbered_lines(30) + QStringLiteral("end");
+    const QString one_long_line = wide(30, QStringLiteral("abcdefghij"));
+    const auto down = key(Qt::Key_PageDown);
+    const auto up = key(Qt::Key_PageUp);
+    // The caret on line 12 shows the view from line 4, with the caret on its last row: the
+    // cases start with the view scrolled.
+    const qsizetype line_12 = lines.indexOf(QStringLiteral("line 12")) + 2;
+    const qsizetype line_25 = lines.indexOf(QStringLiteral("line 25")) + 2;
+    const std::vector<Step> four_up(4, key(Qt::Key_Up));
+    const auto after = [](std::vector<Step> steps, std::initializer_list<Step> more) {
+        steps.insert(steps.end(), more);
+        return steps;
+    };
+    const char* margin =
+        "QPlainTextEdit's top margin scrolls away with the first row, so its caret "
+        "lands a row off on screen; the area keeps the margin and the caret's row";
+    run({
+        {"page down", lines, line_12, {down}},
+        {"page down twice", lines, line_12, {down, down}},
+        {"page down where less than a page follows", lines, line_25, after(four_up, {down})},
+        {"page down on the last page", lines, line_25, after(four_up, {down, down})},
+        {"page down at the end, then up", lines, line_12, after(four_up, {down, down, down, up})},
+        {"page down, then up", lines, line_12, {down, up}},
+        {"page up", lines, line_25, {up}},
+        {"page up where less than a page precedes", lines, line_12, {up}, margin},
+        {"page up on the first page", lines, line_12, {up, up}},
+        {"page up, then down", lines, line_12, {up, up, down}},
+        {"a move between page keys", lines, line_12, {down, down, down, key(Qt::Key_Up), up}},
+        {"shift+page down", lines, line_12, {key(Qt::Key_PageDown | shift)}},
+        {"shift+page down on the last page", lines, line_25,
+         after(four_up, {key(Qt::Key_PageDown | shift), key(Qt::Key_PageDown | shift)})},
+        {"shift+page up", lines, line_25, {key(Qt::Key_PageUp | shift)}},
+        {"page down in one long line", one_long_line, 290, {up, down}},
+        {"page down to the end of one long line", one_long_line, 250, {down, down}},
+        {"page down in a short text", "one\ntwo\nthree", 1, {down}},
+        {"page up in a short text", "one\ntwo\nthree", 9, {up}},
+        {"page down from the first page", lines, 10, {down}, margin},
+    });
+}
+
+TEST_F(Differential, Wheel) {
+    const QString lines = numbered_lines(60);
+    const int default_lines = QApplication::wheelScrollLines();
+    for (const int scroll_lines : {1, 3, 5}) {
+        QApplication::setWheelScrollLines(scroll_lines);
+        SCOPED_TRACE(scroll_lines);
+        run({
+            {"a notch down", lines, 0, {wheel(-120)}},
+            {"two notches down, one up", lines, 0, {wheel(-120), wheel(-120), wheel(120)}},
+            {"half notches add up", lines, 0, {wheel(-60), wheel(-60), wheel(-60)}},
+            {"a turn back forgets the half notch", lines, 0, {wheel(-60), wheel(60), wheel(-60)}},
+            {"ctrl and a notch down", lines, 0, {wheel(-120, Qt::ControlModifier)}},
+            {"shift and a notch down", lines, 0, {wheel(-120, Qt::ShiftModifier)}},
+            {"ctrl and half a notch down", lines, 0, {wheel(-60, Qt::ControlModifier)}},
+            {"ctrl and a notch up from the end",
+             lines,
+             static_cast<qsizetype>(lines.size()),
+             {wheel(120, Qt::ControlModifier)}},
+            {"twenty notches at once", lines, 0, {wheel(-2400)}},
+        });
+    }
+    QApplication::setWheelScrollLines(default_lines);
 }
 
 // Where the input method is told the caret is: in spaces that hang past the row's width, at
@@ -537,6 +812,73 @@ TEST_F(Differential, ContextMenu) {
                   expected.join(u'|').toStdString())
             << (selected ? "with a selection" : "without one");
     }
+    // An empty text on the clipboard is nothing to paste.
+    QGuiApplication::clipboard()->setText(QString());
+    EXPECT_EQ(menu_entries(area.viewport()).join(u'|').toStdString(),
+              menu_entries(plain.viewport()).join(u'|').toStdString())
+        << "with an empty text on the clipboard";
+}
+
+// The primary selection, which only the X server has: what the middle button and
+// Ctrl+Shift+Insert paste, and who offers it after another program took it.
+TEST_F(Differential, PrimarySelectionOnTheXServer) {
+    if (!QGuiApplication::clipboard()->supportsSelection()) {
+        GTEST_SKIP() << "needs the X server's primary selection";
+    }
+    QClipboard& clipboard = *QGuiApplication::clipboard();
+    const auto primary = [](const QString& text) {
+        return
+            [text](Editor&) { QGuiApplication::clipboard()->setText(text, QClipboard::Selection); };
+    };
+    const auto middle = [](qsizetype pressed, qsizetype released) {
+        return [=](Editor& editor) {
+            QTest::mousePress(editor.viewport(), Qt::MiddleButton, {}, editor.point(pressed, 0.25));
+            QTest::mouseMove(editor.viewport(), editor.point(released, 0.25));
+            QTest::mouseRelease(editor.viewport(), Qt::MiddleButton, {},
+                                editor.point(released, 0.25));
+        };
+    };
+    clipboard.setText(QStringLiteral("clipboard"));
+    run({
+        {"the middle button pastes where it is released",
+         "hello world",
+         0,
+         {primary("XY"), middle(2, 8)}},
+        {"the middle button over a selection",
+         "hello world",
+         0,
+         {key(Qt::Key_End | Qt::ShiftModifier), primary("XY"), middle(2, 2)}},
+        {"ctrl+shift+insert pastes the primary selection",
+         "hello world",
+         5,
+         {primary("XY"), key(Qt::Key_Insert | (Qt::ControlModifier | Qt::ShiftModifier))}},
+        {"shift+insert pastes the clipboard",
+         "hello world",
+         5,
+         {primary("XY"), key(Qt::Key_Insert | Qt::ShiftModifier)}},
+    });
+    // Another program takes the primary selection; a key that leaves the selection as it is
+    // offers it again.
+    for (const QKeyCombination taken :
+         {Qt::ControlModifier | Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z}) {
+        QString offered[2];
+        Editor* editors[] = {&area, &plain};
+        for (int i = 0; i < 2; ++i) {
+            Editor& editor = *editors[i];
+            editor.widget()->activateWindow();
+            editor.widget()->setFocus();
+            editor.set(QStringLiteral("hello world"), 11);
+            QTest::keyClick(editor.widget(), Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard.ownsSelection(); }));
+            ASSERT_EQ(std::system("printf other | xclip -selection primary -i"), 0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !clipboard.ownsSelection(); }));
+            QTest::keyClick(editor.widget(), taken.key(), taken.keyboardModifiers());
+            QApplication::processEvents();
+            offered[i] = clipboard.text(QClipboard::Selection);
+        }
+        EXPECT_EQ(offered[0].toStdString(), offered[1].toStdString())
+            << QKeySequence(taken).toString().toStdString();
+    }
 }
 
 // A real drag on the X server, the pointer moved by xdotool while Qt's drag runs, to the end of
@@ -550,12 +892,7 @@ TEST_F(Differential, DragsTheSelectionOnTheXServer) {
         Editor* editors[] = {&area, &plain};
         for (int i = 0; i < 2; ++i) {
             Editor& editor = *editors[i];
-            editors[1 - i]->widget()->hide();
-            editor.widget()->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.widget()));
-            editor.widget()->activateWindow();
-            editor.widget()->setFocus();
-            editor.set(QStringLiteral("one two three"), 4);
+            show_alone(editor, QStringLiteral("one two three"), 4);
             QTest::keyClick(editor.widget(), Qt::Key_Right,
                             Qt::ShiftModifier | Qt::ControlModifier);
             const auto global = [&](qsizetype at, qreal fraction) {
@@ -580,6 +917,34 @@ TEST_F(Differential, DragsTheSelectionOnTheXServer) {
         }
         EXPECT_EQ(states[0], states[1]) << (*held ? "copy" : "move");
         EXPECT_NE(states[1].text, QStringLiteral("one two three"));
+    }
+    area.widget()->show();
+}
+
+// The wheel of the X server's pointer, turned by xdotool over each editor in turn: two notches
+// down, then one with Ctrl and one with Shift held.
+TEST_F(Differential, WheelOnTheXServer) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        GTEST_SKIP() << "needs the X server's pointer";
+    }
+    for (const char* held : {"", "ctrl", "shift"}) {
+        State states[2];
+        Editor* editors[] = {&area, &plain};
+        for (int i = 0; i < 2; ++i) {
+            Editor& editor = *editors[i];
+            show_alone(editor, numbered_lines(60), 0);
+            const QPoint over = editor.viewport()->mapToGlobal(QPoint(40, 40));
+            const std::string down = *held ? std::string(" keydown ") + held : "";
+            const std::string up = *held ? std::string(" keyup ") + held : "";
+            const std::string command = "xdotool mousemove " + std::to_string(over.x()) + " " +
+                                        std::to_string(over.y()) + " sleep 0.2" + down +
+                                        " click 5 sleep 0.1 click 5 sleep 0.1" + up;
+            ASSERT_EQ(std::system(command.c_str()), 0);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return editor.state().top != 0; }, 3000));
+            QTest::qWait(200);
+            states[i] = editor.state();
+        }
+        EXPECT_EQ(states[0], states[1]) << (*held ? held : "no key") << " held";
     }
     area.widget()->show();
 }

@@ -316,12 +316,13 @@ TEST_F(Area, PagesAndScrollsKeepingTheCaretInView) {
     QWheelEvent wheel(QPointF(10, 10), area.mapToGlobal(QPointF(10, 10)), QPoint(0, 0),
                       QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(area.viewport(), &wheel);
-    EXPECT_EQ(area.top_row(), top - 3) << "a wheel notch scrolls three rows";
+    const auto lines = static_cast<std::size_t>(QApplication::wheelScrollLines());
+    EXPECT_EQ(area.top_row(), top - lines) << "a wheel notch scrolls wheelScrollLines() rows";
     const int row = QFontMetrics(area.font()).lineSpacing();
-    QWheelEvent touchpad(QPointF(10, 10), area.mapToGlobal(QPointF(10, 10)), QPoint(0, -row * 2),
+    QWheelEvent touchpad(QPointF(10, 10), area.mapToGlobal(QPointF(10, 10)), QPoint(0, -row),
                          QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
     QApplication::sendEvent(area.viewport(), &touchpad);
-    EXPECT_EQ(area.top_row(), top - 1) << "touchpad pixels scroll by rows' worth";
+    EXPECT_EQ(area.top_row(), top + lines) << "a touchpad scrolls by its angle, as QPlainTextEdit";
 }
 
 TEST_F(Area, SelectsWithTheMouse) {

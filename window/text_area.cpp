@@ -17,6 +17,7 @@
 #include <QStyleHints>
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 namespace window {
@@ -92,6 +93,7 @@ void TextArea::end_replace() noexcept {
 
 void TextArea::show_from_start() {
     cursor_.reset();
+    page_height_.reset();
     view_.set_top_row(0);
     view_.set_preedit({});
     rows_changed();
@@ -111,8 +113,9 @@ void TextArea::set_caret(std::size_t position, bool keep_anchor) {
 }
 
 void TextArea::select_all() {
+    // As in QPlainTextEdit the view stays where it is.
     cursor_.select_all();
-    ensure_caret_visible();
+    repaint_changes();
     notify_caret();
 }
 
@@ -262,6 +265,16 @@ void TextArea::paste(bool from_selection) {
     }
 }
 
+bool TextArea::can_paste() const {
+    // As QWidgetTextControl, only for text that is not empty; the area's own copy says its
+    // length without converting a long one.
+    const QMimeData* pasted = QGuiApplication::clipboard()->mimeData();
+    if (const auto* ours = qobject_cast<const ClipboardData*>(pasted)) {
+        return ours->length() > 0;
+    }
+    return pasted != nullptr && pasted->hasText() && !pasted->text().isEmpty();
+}
+
 void TextArea::report_memory_fault() {
     // The content stays as it was; only an empty area has room to say why nothing came.
     if (model_.empty()) {
@@ -328,7 +341,8 @@ bool TextArea::handle(QEvent* event) {
 }
 
 void TextArea::keyPressEvent(QKeyEvent* event) {
-    if (const auto key = key_operation(*event)) {
+    const auto key = key_operation(*event);
+    if (key) {
         perform(*key);
     } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
                !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
@@ -340,6 +354,12 @@ void TextArea::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
+    // As QWidgetTextControl does after every key it takes but Copy: a selection that another
+    // program took the primary selection from gets it back. Selecting keys have offered it.
+    if (!key || (!key->select && key->operation != Operation::copy &&
+                 key->operation != Operation::select_all)) {
+        selection_to_primary();
+    }
 }
 
 void TextArea::perform(KeyOperation key) {
@@ -357,6 +377,11 @@ void TextArea::perform(KeyOperation key) {
         case Operation::paste:
             paste();
             break;
+        case Operation::paste_selection:
+            paste(QGuiApplication::clipboard()->supportsSelection());
+            break;
+        case Operation::undo_or_redo:
+            break;
         case Operation::next_page:
             page(1, key.select);
             break;
@@ -369,6 +394,11 @@ void TextArea::perform(KeyOperation key) {
         case Operation::delete_previous_code_point:
             delete_or(cursor_.deleted_by(key.operation));
             break;
+        case Operation::delete_end_of_line: {
+            const auto [start, end] = cursor_.deleted_by(key.operation);
+            remove_text(start, end);
+            break;
+        }
         default:
             cursor_.move(key.operation, key.select);
             caret_moved(key.select);
@@ -377,14 +407,26 @@ void TextArea::perform(KeyOperation key) {
 }
 
 void TextArea::page(int direction, bool select) {
+    // As QPlainTextEdit: the view moves a page, or as far as it can, and the caret goes back to
+    // the height on screen it had before the first of a run of page keys.
+    view_.ensure_visible(cursor_.row());
+    const std::size_t top = top_row();
+    if (!page_height_ || page_height_->caret != caret()) {
+        page_height_ = {caret(), cursor_.row() - top};
+    }
     const auto rows = static_cast<std::size_t>(view_.visible_rows());
     if (direction > 0) {
-        scroll_to_row(top_row() + rows);
+        scroll_to_row(top + rows);
     } else {
-        scroll_to_row(top_row() > rows ? top_row() - rows : 0);
+        scroll_to_row(top > rows ? top - rows : 0);
     }
-    cursor_.move_rows(direction * static_cast<std::ptrdiff_t>(rows), select);
+    std::optional<std::size_t> row;
+    if (top_row() != top) {
+        row = top_row() + page_height_->row;
+    }
+    cursor_.move_page(direction, row, select);
     caret_moved(select);
+    page_height_->caret = caret();
 }
 
 void TextArea::delete_or(std::pair<std::size_t, std::size_t> range) {
@@ -394,12 +436,6 @@ void TextArea::delete_or(std::pair<std::size_t, std::size_t> range) {
 void TextArea::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     const std::size_t position = position_at(point);
-    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        cursor_.jump(position, false);
-        caret_moved(false);
-        paste(true);
-        return;
-    }
     if (event->button() != Qt::LeftButton) {
         return;
     }
@@ -448,6 +484,14 @@ void TextArea::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TextArea::mouseReleaseEvent(QMouseEvent* event) {
+    // As in QWidgetTextControl, the selection goes where the middle button is released.
+    if (event->button() == Qt::MiddleButton && !dragging_ &&
+        QGuiApplication::clipboard()->supportsSelection()) {
+        cursor_.jump(position_at(event->position().toPoint()), false);
+        caret_moved(false);
+        paste(true);
+        return;
+    }
     if (event->button() == Qt::LeftButton && might_drag_) {
         might_drag_ = false;
         cursor_.jump(position_at(event->position().toPoint()), false);
@@ -523,12 +567,27 @@ void TextArea::dropEvent(QDropEvent* event) {
 }
 
 void TextArea::wheelEvent(QWheelEvent* event) {
-    const int pixels = !event->pixelDelta().isNull()
-                           ? event->pixelDelta().y()
-                           : event->angleDelta().y() * 3 * view_.row_height() / 120;
-    wheel_pixels_ += pixels;
-    const int rows = wheel_pixels_ / view_.row_height();
-    wheel_pixels_ -= rows * view_.row_height();
+    // As QPlainTextEdit's scroll bar takes the wheel: wheelScrollLines() rows a notch, the
+    // part of a row kept for the next turn, a page a notch with Ctrl or Shift, never more.
+    const QPoint angle = event->angleDelta();
+    if (std::abs(angle.x()) > std::abs(angle.y())) {
+        event->ignore();
+        return;
+    }
+    const qreal notches = (event->inverted() ? -angle.y() : angle.y()) / 120.0;
+    const int page = view_.visible_rows();
+    int rows = 0;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
+        rows = std::clamp(static_cast<int>(notches * page), -page, page);
+        wheel_rows_ = 0;
+    } else {
+        if (wheel_rows_ * notches < 0) {
+            wheel_rows_ = 0;  // turned the other way
+        }
+        wheel_rows_ += QApplication::wheelScrollLines() * notches;
+        rows = std::clamp(static_cast<int>(wheel_rows_), -page, page);
+        wheel_rows_ -= static_cast<int>(wheel_rows_);
+    }
     if (rows > 0) {
         scroll_to_row(top_row() > static_cast<std::size_t>(rows)
                           ? top_row() - static_cast<std::size_t>(rows)
@@ -558,13 +617,7 @@ void TextArea::contextMenuEvent(QContextMenuEvent* event) {
     menu.addSeparator();
     add("Cu&t", QKeySequence::Cut, selection, [this] { guarded([this] { cut(); }); });
     add("&Copy", QKeySequence::Copy, selection, [this] { guarded([this] { copy(); }); });
-    // Asked of the types alone, and of the area's own copy its length: reading the text could
-    // mean converting a long one.
-    const QMimeData* pasted = QGuiApplication::clipboard()->mimeData();
-    const auto* ours = qobject_cast<const ClipboardData*>(pasted);
-    add("&Paste", QKeySequence::Paste,
-        ours != nullptr ? ours->length() > 0 : pasted != nullptr && pasted->hasText(),
-        [this] { guarded([this] { paste(); }); });
+    add("&Paste", QKeySequence::Paste, can_paste(), [this] { guarded([this] { paste(); }); });
     add("Delete", QKeySequence::UnknownKey, selection,
         [this] { guarded([this] { delete_selection(); }); });
     menu.addSeparator();
@@ -579,20 +632,36 @@ std::size_t TextArea::moved_by_units(std::size_t position, qsizetype units) cons
     if (units < 0) {
         const std::size_t from = position > count ? position - count : 0;
         const QString before = text_of(from, position);
-        return from + code_points_in(before, std::max<qsizetype>(
-                                                 0, before.size() - static_cast<qsizetype>(count)));
+        // A unit inside a surrogate pair rounds in the direction of the move.
+        return from +
+               code_points_in(before,
+                              std::max<qsizetype>(0, before.size() - static_cast<qsizetype>(count)),
+                              Rounding::down);
     }
     return position + code_points_in(text_of(position, position + count), units);
 }
 
 void TextArea::inputMethodEvent(QInputMethodEvent* event) {
-    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-        if (event->replacementLength() > 0) {
-            // The range counts UTF-16 units from the caret, as the surrounding text given out.
-            const std::size_t from = moved_by_units(caret(), event->replacementStart());
-            remove_text(from, moved_by_units(from, event->replacementLength()));
+    const bool commits = !event->commitString().isEmpty() || event->replacementLength() > 0;
+    // As QWidgetTextControl: any input, a changed preedit included, first removes the selection,
+    // and the replaced range counts UTF-16 units from where the caret is then.
+    if (commits || event->preeditString() != view_.preedit()) {
+        delete_selection();
+    }
+    if (commits) {
+        const std::size_t caret = this->caret();
+        const std::size_t from = moved_by_units(caret, event->replacementStart());
+        const std::size_t to = moved_by_units(from, event->replacementLength());
+        const std::u32string text = to_u32(event->commitString());
+        // A caret before the range stays; one in it ends up after the text, one after it
+        // where it was.
+        if (from < to || !text.empty()) {
+            replace(from, to, text);
+            if (caret < from || caret > to) {
+                cursor_.jump(caret < from ? caret : caret - (to - from) + text.size(), false);
+                caret_moved(false);
+            }
         }
-        insert_text(to_u32(event->commitString()));
     }
     view_.set_preedit(event->preeditString());
     viewport()->update();
@@ -605,7 +674,7 @@ QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query) const {
     const std::size_t caret = this->caret();
     const std::size_t from = caret > context ? caret - context : 0;
     const auto local = [&](std::size_t position) {
-        return static_cast<int>(utf16_length(model_, from, position));
+        return qt_int(utf16_length(model_, from, position));
     };
     switch (query) {
         case Qt::ImEnabled:
@@ -653,10 +722,12 @@ void TextArea::timerEvent(QTimerEvent* event) {
         } else if (drag_point_.y() > viewport()->height()) {
             scroll_to_row(top_row() + 1);
         }
-        // The caret follows to the row at the edge, which is in view.
+        // The caret follows to the row at the edge, which is in view; above the first row, to
+        // the text's start.
         const int margin = TextView::margin;
         const int last_row = margin + (view_.visible_rows() - 1) * view_.row_height();
-        drag_to({drag_point_.x(), std::clamp(drag_point_.y(), margin, last_row)});
+        const int first_row = top_row() == 0 ? std::min(drag_point_.y(), margin) : margin;
+        drag_to({drag_point_.x(), std::clamp(drag_point_.y(), first_row, last_row)});
     } else if (event->timerId() == triple_click_.timerId()) {
         triple_click_.stop();
     } else {

@@ -88,6 +88,8 @@ public:
     void cut();
     bool copy();
     void paste(bool from_selection = false);
+    // Whether the clipboard holds text to paste, as the context menu's Paste asks.
+    bool can_paste() const;
     void delete_selection();
     // Moves the selected text to `to`, as a drag within the area drops it; the caret goes after it.
     void move_selection(std::size_t to);
@@ -181,13 +183,19 @@ private:
     QBasicTimer drag_scroll_;
     bool caret_shown_ = true;
     Shown shown_;
-    int wheel_pixels_ = 0;
+    qreal wheel_rows_ = 0;  // the part of a row the wheel has turned and not yet scrolled
     QPoint drag_point_;
     QPoint triple_point_;      // where a double click was, for a third click to select its line
     bool might_drag_ = false;  // pressed on the selection, not yet moved
     std::optional<std::size_t> drop_caret_;  // where a drag over the area would drop
     bool dragging_ = false;
     QBasicTimer triple_click_;
+    // The caret's row on screen that page keys keep, while the caret is where they left it.
+    struct PageHeight {
+        std::size_t caret = 0;
+        std::size_t row = 0;
+    };
+    std::optional<PageHeight> page_height_;
 };
 
 }  // namespace window

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 namespace window {
 
@@ -47,6 +48,9 @@ std::optional<KeyOperation> key_operation(const QKeyEvent& event) {
         {QKeySequence::DeleteStartOfWord, {delete_previous_word}},
         {QKeySequence::DeleteEndOfWord, {delete_next_word}},
         {QKeySequence::Delete, {delete_next_cluster}},
+        {QKeySequence::DeleteEndOfLine, {delete_end_of_line}},
+        {QKeySequence::Undo, {undo_or_redo}},
+        {QKeySequence::Redo, {undo_or_redo}},
     };
     // Keys that the platform's standard sequences may lack.
     static const std::pair<QKeyCombination, KeyOperation> other_keys[] = {
@@ -60,6 +64,11 @@ std::optional<KeyOperation> key_operation(const QKeyEvent& event) {
     const auto standard = std::ranges::find_if(
         standard_keys, [&](const auto& binding) { return event.matches(binding.first); });
     if (standard != std::end(standard_keys)) {
+        // As in QWidgetTextControl, the X11 binding Ctrl+Shift+Insert pastes the selection.
+        if (standard->second.operation == paste &&
+            event.keyCombination() == (Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Insert)) {
+            return KeyOperation{paste_selection};
+        }
         return standard->second;
     }
     const auto other = std::ranges::find_if(
@@ -71,7 +80,37 @@ std::optional<KeyOperation> key_operation(const QKeyEvent& event) {
 }
 
 std::size_t TextCursor::row() const {
-    return rows_.row_of(caret_, after_row_end_);
+    return rows_.row_of(caret_, false);
+}
+
+bool TextCursor::right_to_left() const {
+    // Looks no further than a word move does: from the paragraph's start, or from as far back
+    // as that reaches.
+    constexpr std::size_t reach = std::size_t{1} << 16;
+    std::size_t start = caret_ > reach ? caret_ - reach : 0;
+    for (std::size_t back = caret_; back > start; --back) {
+        if (model_.at(back - 1) == U'\n') {
+            start = back;
+            break;
+        }
+    }
+    const std::size_t end = std::min(model_.size(), start + reach);
+    for (std::size_t position = start; position < end; ++position) {
+        const char32_t c = model_.at(position);
+        if (c == U'\n') {
+            break;
+        }
+        switch (QChar::direction(c)) {
+            case QChar::DirL:
+                return false;
+            case QChar::DirR:
+            case QChar::DirAL:
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
 }
 
 void TextCursor::put(std::size_t position, bool select) {
@@ -84,7 +123,6 @@ void TextCursor::put(std::size_t position, bool select) {
 void TextCursor::reset() {
     caret_ = anchor_ = 0;
     clicking_ = Unit::character;
-    after_row_end_ = false;
     goal_x_ = -1;
 }
 
@@ -94,7 +132,6 @@ void TextCursor::set(std::size_t position, bool select) {
 }
 
 void TextCursor::jump(std::size_t position, bool select) {
-    after_row_end_ = false;
     goal_x_ = -1;
     put(position, select);
 }
@@ -107,11 +144,9 @@ void TextCursor::replaced(std::size_t after) {
 void TextCursor::select_all() {
     anchor_ = 0;
     caret_ = model_.size();
-    after_row_end_ = false;
 }
 
 void TextCursor::select_range(std::size_t anchor, std::size_t caret) {
-    after_row_end_ = false;
     goal_x_ = -1;
     anchor_ = std::min(anchor, model_.size());
     put(std::min(caret, model_.size()), true);
@@ -119,6 +154,17 @@ void TextCursor::select_range(std::size_t anchor, std::size_t caret) {
 
 void TextCursor::move(Operation operation, bool select) {
     const bool collapse = has_selection() && !select;
+    // As QTextCursor moves by its keys in a right-to-left block: Left goes on in the text.
+    constexpr std::pair<Operation, Operation> mirrored[] = {
+        {Operation::next_cluster, Operation::previous_cluster},
+        {Operation::next_word, Operation::previous_word},
+    };
+    for (const auto& [one, other] : mirrored) {
+        if ((operation == one || operation == other) && right_to_left()) {
+            operation = operation == one ? other : one;
+            break;
+        }
+    }
     switch (operation) {
         case Operation::next_cluster:
             jump(collapse ? selection_end() : next_cluster(model_, caret_), select);
@@ -135,11 +181,15 @@ void TextCursor::move(Operation operation, bool select) {
         case Operation::row_start:
             jump(rows_.row_start(row()), select);
             break;
-        case Operation::row_end:
+        case Operation::row_end: {
             // At a wrap the caret then shows at the start of the next row, as in the toolkit's
-            // editors.
-            jump(rows_.row_end(row()), select);
+            // editors; as QTextCursor has it, a wrapping row that ends in whitespace ends
+            // before its last character.
+            const std::size_t end = rows_.row_end(row());
+            const bool wraps = rows_.row_exists(row() + 1) && rows_.row_start(row() + 1) == end;
+            jump(wraps && end > 0 && QChar::isSpace(model_.at(end - 1)) ? end - 1 : end, select);
             break;
+        }
         case Operation::text_start:
             jump(0, select);
             break;
@@ -168,15 +218,31 @@ void TextCursor::move_rows(std::ptrdiff_t rows, bool select) {
         jump(model_.size(), true);
         return;
     }
+    go_rows(rows, select);
+}
+
+void TextCursor::move_page(int direction, std::optional<std::size_t> row, bool select) {
+    const auto from = static_cast<std::ptrdiff_t>(this->row());
+    // Without a row, as far as Up or Down go, the goal x kept; the last row is in view then,
+    // so finding it indexes little.
+    std::ptrdiff_t rows = direction < 0 ? -from : std::numeric_limits<std::ptrdiff_t>::max() / 2;
+    if (row) {
+        rows = static_cast<std::ptrdiff_t>(*row) - from;
+    }
+    if (rows * direction <= 0) {
+        rows = direction;
+    }
+    go_rows(rows, select);
+}
+
+void TextCursor::go_rows(std::ptrdiff_t rows, bool select) {
+    const std::size_t from = row();
     if (goal_x_ < 0) {
-        goal_x_ = view_.caret_rect(place()).x() - TextView::margin;
+        goal_x_ = view_.caret_x(place());
     }
     const auto target = rows_.existing_row(static_cast<std::size_t>(
         std::max(static_cast<std::ptrdiff_t>(from) + rows, std::ptrdiff_t{0})));
-    const std::size_t position = view_.position_in_row(target, goal_x_);
-    after_row_end_ = position == rows_.row_end(target) && rows_.row_exists(target + 1) &&
-                     rows_.row_start(target + 1) == position;
-    put(position, select);
+    put(view_.position_in_row(target, goal_x_), select);
 }
 
 std::pair<std::size_t, std::size_t> TextCursor::deleted_by(Operation operation) const {
@@ -189,6 +255,16 @@ std::pair<std::size_t, std::size_t> TextCursor::deleted_by(Operation operation) 
             return {caret_, next_cluster(model_, caret_)};
         case Operation::delete_previous_code_point:
             return {std::max<std::size_t>(caret_, 1) - 1, caret_};
+        case Operation::delete_end_of_line: {
+            // As QWidgetTextControl: from the anchor to the line's end, or, from before its
+            // last UTF-16 unit, one move of Right (which in a right-to-left line goes back).
+            const std::size_t end = line_end(model_, caret_);
+            std::size_t to = end;
+            if (caret_ + 1 == end && model_.at(caret_) <= 0xFFFF) {
+                to = right_to_left() ? previous_cluster(model_, caret_) : end;
+            }
+            return {std::min(anchor_, to), std::max(anchor_, to)};
+        }
         default:
             return {caret_, caret_};
     }

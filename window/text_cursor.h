@@ -22,6 +22,8 @@ enum class Operation : std::uint8_t {
     copy,
     cut,
     paste,
+    paste_selection,  // the primary selection, where the platform has one
+    undo_or_redo,     // the area keeps no undo: the keys are taken and do nothing
     next_cluster,
     previous_cluster,
     next_word,
@@ -38,6 +40,7 @@ enum class Operation : std::uint8_t {
     delete_next_word,
     delete_next_cluster,
     delete_previous_code_point,
+    delete_end_of_line,
 };
 
 struct KeyOperation {
@@ -79,11 +82,18 @@ public:
     // Selects from `anchor` to `caret`, as a drag of the mouse does.
     void select_range(std::size_t anchor, std::size_t caret);
 
-    // Makes the move of `operation`, one of the key table's moves other than the pages.
+    // Makes the move of `operation`, one of the key table's moves other than the pages. In a
+    // right-to-left paragraph the keys of the character and word moves go the other way.
     void move(Operation operation, bool select);
-    // Up or Down by `rows` rows, keeping to the goal x.
+    // Up or Down by `rows` rows, keeping to the goal x; selecting past the first or last row
+    // goes to the text's start or end.
     void move_rows(std::ptrdiff_t rows, bool select);
-    // The characters a deleting key removes when nothing is selected.
+    // Page Up or Down (`direction` -1 or 1), as QPlainTextEdit moves the caret after the view:
+    // to row `row`, or where the view could not move (none given) to the first or last row;
+    // always at least a row on, where there is one.
+    void move_page(int direction, std::optional<std::size_t> row, bool select);
+    // The characters a deleting key removes when nothing is selected; for DeleteEndOfLine, what
+    // it removes in any case.
     std::pair<std::size_t, std::size_t> deleted_by(Operation operation) const;
 
     // A click of one, two or three: the caret there, or the word or the line there selected.
@@ -97,6 +107,11 @@ public:
 private:
     enum class Unit { character, word, line };
     void put(std::size_t position, bool select);
+    // Up or Down by `rows` rows at the goal x, as far as there are rows.
+    void go_rows(std::ptrdiff_t rows, bool select);
+    // Whether the paragraph holding the caret runs right to left, by its first strong character
+    // as QTextBlock::textDirection finds it.
+    bool right_to_left() const;
     // After a double or triple click, a drag extends the selection by words or lines as the
     // toolkit's editors do.
     bool extend_by_words(std::size_t position, int x);
@@ -107,9 +122,8 @@ private:
     const TextView& view_;
     std::size_t caret_ = 0;
     std::size_t anchor_ = 0;
-    bool after_row_end_ = false;       // at a wrap, the caret shows at the end of the upper row
-    qreal goal_x_ = -1;                // kept over Up and Down
-    Unit clicking_ = Unit::character;  // what a drag extends the selection by
+    qreal goal_x_ = -1;                            // kept over Up and Down
+    Unit clicking_ = Unit::character;              // what a drag extends the selection by
     std::pair<std::size_t, std::size_t> clicked_;  // the word or line double or triple clicked
 };
 

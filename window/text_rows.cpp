@@ -1,53 +1,11 @@
 #include "text_rows.h"
 
-#include "text_units.h"
-
-#include <QTextBoundaryFinder>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
 
 namespace window {
-
-namespace {
-
-constexpr std::size_t chunk = 4096;  // characters given to the boundary finder at a time
-
-// A character that may take exactly one cell of a monospaced font, alone in its cluster.
-bool may_be_one_cell(char32_t c) {
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-        return false;
-    }
-    // Hangul jamo and regional indicators join their neighbours into clusters.
-    if ((c >= 0x1100 && c < 0x1200) || (c >= 0xA960 && c < 0xA980) || (c >= 0xD7B0 && c < 0xD800) ||
-        (c >= 0x1F1E6 && c < 0x1F200)) {
-        return false;
-    }
-    switch (QChar::category(c)) {
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing:
-        case QChar::Other_Format:
-        case QChar::Other_Control:
-        case QChar::Other_Surrogate:
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-            return false;
-        default:
-            break;
-    }
-    const QChar::Direction direction = QChar::direction(c);
-    return direction != QChar::DirR && direction != QChar::DirAL;
-}
-
-// Whether QTextLayout lets `c`, starting a cluster, hang past the end of a row.
-bool hangs(char32_t c) {
-    return QChar::isSpace(c) && QChar::decompositionTag(c) != QChar::NoBreak;
-}
-
-}  // namespace
 
 TextRows::TextRows(const TextModel& model) : model_(model) {
     restart_index(0);
@@ -84,45 +42,31 @@ void TextRows::measure_by_clusters() noexcept {
 }
 
 void TextRows::measure(const QFont& font, qreal width) {
-    font_ = font;
-    metrics_ = QFontMetricsF(font_);
+    measure_.set_font(font, width);
     width_ = width;
-    kinds_.clear();
-    kinds_beyond_.clear();
-    advances_.clear();
-    cluster_advances_.clear();
-    last_cluster_advance_ = -1;
-    const std::u32string& table = model_.table();
-    cell_ = table.empty() ? 0 : metrics_.horizontalAdvance(to_qstring(table.substr(0, 1)));
-    if (cell_ <= 0) {
-        // A first character of no width (a joiner, a mark) gives no cell to count by.
-        cell_ = metrics_.horizontalAdvance(u'0');
-    }
-    columns_ =
-        std::max<std::size_t>(1, static_cast<std::size_t>(width_ / std::max<qreal>(cell_, 1)));
     measured_table_ = 0;
     other_indices_.reset();
     all_cells_ = true;
     measure_table();
-    monospaced_ = model_.is_narrow() && all_cells_ && cell_ > 0;
+    monospaced_ = model_.is_narrow() && all_cells_ && measure_.cell() > 0;
     restart_index(0);
 }
 
 void TextRows::measure_table() {
     const std::u32string& table = model_.table();
     for (; measured_table_ < table.size(); ++measured_table_) {
-        const Kind kind = kind_of(table[measured_table_]);
+        const CellKind kind = measure_.kind_of(table[measured_table_]);
         index_kinds_[measured_table_] = kind;
-        if (kind == Kind::other) {
+        if (kind == CellKind::other) {
             other_indices_.set(measured_table_);
         }
-        all_cells_ = all_cells_ && kind == Kind::cell;
+        all_cells_ = all_cells_ && kind == CellKind::cell;
     }
 }
 
 void TextRows::follow_change(std::size_t from, std::size_t removed, std::size_t inserted) {
     other_known_ = false;
-    clusters_.clear();
+    measure_.forget_clusters();
     if (!model_.is_narrow() || model_.table().size() < measured_table_) {
         all_cells_ = false;
     } else {
@@ -136,12 +80,13 @@ void TextRows::follow_change(std::size_t from, std::size_t removed, std::size_t 
         restart_index(0);
         return;
     }
-    // Rows before the one holding the character before the edit keep their breaks; the rest is
-    // indexed again as far as it is looked at.
+    // Rows before the one holding the character before the edit keep their breaks, but for the
+    // last of them: it ended where the first cluster of the next did not fit, and that cluster
+    // may reach into the edit. The rest is indexed again as far as it is looked at.
     const std::size_t before = from > 0 ? from - 1 : 0;
     const auto found = std::upper_bound(row_starts_.begin(), row_starts_.end(), before);
     const auto kept =
-        static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, found - row_starts_.begin() - 1));
+        static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, found - row_starts_.begin() - 2));
     // The text after the change is as it was, only moved: a row that starts there starts as
     // it did, and so do all after it.
     std::vector<std::size_t> stale;
@@ -163,28 +108,10 @@ void TextRows::index_ahead() const {
     }
 }
 
-TextRows::Kind TextRows::kind_of(char32_t c) const {
-    Kind* known = nullptr;
-    if (c < 0x10000) {
-        if (kinds_.empty()) {
-            kinds_.assign(0x10000, Kind::unknown);
-        }
-        known = &kinds_[c];
-    } else {
-        known = &kinds_beyond_[c];
-    }
-    if (*known == Kind::unknown) {
-        const bool one_cell =
-            cell_ > 0 && may_be_one_cell(c) &&
-            metrics_.horizontalAdvance(to_qstring(std::u32string_view(&c, 1))) == cell_;
-        *known = !one_cell ? Kind::other : hangs(c) ? Kind::space : Kind::cell;
-    }
-    return *known;
-}
-
 std::size_t TextRows::row_count() const {
     if (monospaced_) {
-        return std::max<std::size_t>(1, (model_.size() + columns_ - 1) / columns_);
+        return std::max<std::size_t>(1,
+                                     (model_.size() + measure_.columns() - 1) / measure_.columns());
     }
     const std::size_t known = row_starts_.size();
     if (index_complete()) {
@@ -214,7 +141,7 @@ std::size_t TextRows::existing_row(std::size_t row) const {
 
 std::size_t TextRows::row_start(std::size_t row) const {
     if (monospaced_) {
-        return std::min(row * columns_, model_.size());
+        return std::min(row * measure_.columns(), model_.size());
     }
     extend_index(row + 1, 0);
     return row_starts_[std::min(row, row_starts_.size() - 1)];
@@ -222,7 +149,7 @@ std::size_t TextRows::row_start(std::size_t row) const {
 
 std::size_t TextRows::row_end(std::size_t row) const {
     if (monospaced_) {
-        return std::min((row + 1) * columns_, model_.size());
+        return std::min((row + 1) * measure_.columns(), model_.size());
     }
     extend_index(row + 2, 0);
     row = std::min(row, row_starts_.size() - 1);
@@ -236,7 +163,7 @@ std::size_t TextRows::row_end(std::size_t row) const {
 std::size_t TextRows::row_of(std::size_t position, bool upper_at_wrap) const {
     std::size_t row = 0;
     if (monospaced_) {
-        row = std::min(position / columns_, row_count() - 1);
+        row = std::min(position / measure_.columns(), row_count() - 1);
     } else {
         extend_index(0, position);
         row = static_cast<std::size_t>(
@@ -265,7 +192,7 @@ void TextRows::restart_index(std::size_t row) {
     }
     scan_at_ = row_starts_.back();
     other_known_ = false;
-    clusters_.clear();
+    measure_.forget_clusters();
     stale_.clear();
     stale_next_ = 0;
 }
@@ -327,13 +254,13 @@ void TextRows::extend_by_cells(std::size_t rows, std::size_t position) const {
         const std::size_t base = start;
         const std::size_t limit = std::min(base + run.size(), next_other(start));
         const std::size_t before = row_starts_.size();
-        // A row of one-cell characters is full after `columns_` of them; the spaces after it
-        // hang, and the next row starts after them. Where that needs a character past the run
+        // A row of one-cell characters is full when they fill its whole cells; the spaces after
+        // them hang, and the next row starts after them. Where that needs a character past the run
         // or one that is not a cell, the row is left to the general step.
-        while (!enough() && start + columns_ < limit &&
-               index_kinds_[run[start - base]] == Kind::cell) {
-            std::size_t next = start + columns_;
-            while (next < limit && index_kinds_[run[next - base]] == Kind::space) {
+        while (!enough() && start + measure_.columns() < limit &&
+               index_kinds_[run[start - base]] == CellKind::cell) {
+            std::size_t next = start + measure_.columns();
+            while (next < limit && index_kinds_[run[next - base]] == CellKind::space) {
                 ++next;
             }
             if (next >= limit) {
@@ -357,11 +284,15 @@ std::size_t TextRows::next_row(std::size_t start) const {
     qreal used = 0;
     qreal pending = 0;
     bool content = false;
+    bool full = false;  // by spaces wider than the row
     std::size_t position = start;
     while (position < size) {
-        const Cluster& cluster = clusters_[cluster_at(position)];
+        const Cluster& cluster = measure_.cluster_at(position);
         if (cluster.line_feed) {
             return cluster.end;
+        }
+        if (full && (cluster.tab || !cluster.space)) {
+            return position;  // whatever it is, even of no width
         }
         if (cluster.tab) {
             // A tab takes the spaces before it into the row if they fit, then hangs itself
@@ -386,9 +317,10 @@ std::size_t TextRows::next_row(std::size_t start) const {
             if (pending > width_) {
                 pending = width_;
                 content = true;
+                full = true;
             }
         } else {
-            if (content && used + pending + cluster.advance > width_) {
+            if (content && used + pending + cluster.advance + cluster.overhang > width_) {
                 return position;
             }
             used += pending + cluster.advance;
@@ -398,86 +330,6 @@ std::size_t TextRows::next_row(std::size_t start) const {
         position = cluster.end;
     }
     return size;
-}
-
-std::size_t TextRows::cluster_at(std::size_t position) const {
-    // Clusters are mostly read one after the other: the one after the last found comes first.
-    if (cluster_cursor_ + 1 < clusters_.size() && clusters_[cluster_cursor_].end == position) {
-        return ++cluster_cursor_;
-    }
-    if (!clusters_.empty() && position >= clusters_start_) {
-        const auto after = std::ranges::upper_bound(clusters_, position, {}, &Cluster::end);
-        const std::size_t start = after == clusters_.begin() ? clusters_start_ : (after - 1)->end;
-        if (after != clusters_.end() && start == position) {
-            return cluster_cursor_ = static_cast<std::size_t>(after - clusters_.begin());
-        }
-    }
-    load_clusters(position);
-    return cluster_cursor_ = 0;
-}
-
-void TextRows::load_clusters(std::size_t position) const {
-    clusters_.clear();
-    clusters_start_ = position;
-    const std::size_t size = model_.size();
-    const bool last_chunk = size - position <= chunk;
-    const QString text = text_of(model_, position, position + chunk);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    std::size_t at = position;
-    qsizetype from = 0;
-    for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
-        // The last cluster of a chunk may go on in the next one: start it there instead.
-        if (!last_chunk && to == text.size() && from > 0) {
-            break;
-        }
-        const char32_t first = text[from].isHighSurrogate() && from + 1 < to
-                                   ? QChar::surrogateToUcs4(text[from], text[from + 1])
-                                   : text[from].unicode();
-        std::size_t points = 0;
-        for (qsizetype i = from; i < to; ++i) {
-            points += text[i].isLowSurrogate() ? 0 : 1;
-        }
-        at += points;
-        const bool line_feed = first == U'\n' && to - from == 1;
-        const bool space = !line_feed && hangs(first);
-        const bool tab = first == U'\t' && to - from == 1;
-        clusters_.push_back(
-            {at, line_feed || tab ? 0 : cluster_advance(text, from, to), line_feed, space, tab});
-        from = to;
-    }
-}
-
-qreal TextRows::cluster_advance(const QString& text, qsizetype from, qsizetype to) const {
-    const qsizetype length = to - from;
-    if (length == 1) {
-        // Most clusters are one character: measured once, then looked up.
-        const char16_t c = text[from].unicode();
-        if (advances_.empty()) {
-            advances_.assign(0x10000, std::numeric_limits<qreal>::quiet_NaN());
-        }
-        if (std::isnan(advances_[c])) {
-            advances_[c] = metrics_.horizontalAdvance(QString(text[from]));
-        }
-        return advances_[c];
-    }
-    if (length > 4) {
-        return metrics_.horizontalAdvance(text.mid(from, length));
-    }
-    // Up to four units make the key, left-aligned: no unit inside a cluster is zero.
-    std::uint64_t key = 0;
-    for (qsizetype i = 0; i < 4; ++i) {
-        key = key << 16 | (i < length ? text[from + i].unicode() : 0);
-    }
-    if (key == last_cluster_ && last_cluster_advance_ >= 0) {
-        return last_cluster_advance_;  // bulk text repeats its clusters
-    }
-    const auto [found, added] = cluster_advances_.try_emplace(key, 0);
-    if (added) {
-        found->second = metrics_.horizontalAdvance(text.mid(from, length));
-    }
-    last_cluster_ = key;
-    last_cluster_advance_ = found->second;
-    return found->second;
 }
 
 }  // namespace window

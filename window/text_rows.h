@@ -1,15 +1,14 @@
 #pragma once
 
+#include "text_measure.h"
 #include "text_model.h"
 
 #include <QFont>
-#include <QFontMetricsF>
 
 #include <array>
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace window {
@@ -19,7 +18,7 @@ namespace window {
 // at the end of the row. While every character is one cell of the font and none is a space,
 // rows come from arithmetic; otherwise from an index of row starts, built only as far as it is
 // looked at, a row of one-cell characters at a time by arithmetic and the rest a cluster at a
-// time. Positions are code points of the model.
+// time, as TextMeasure measures them. Positions are code points of the model.
 class TextRows {
 public:
     explicit TextRows(const TextModel& model);
@@ -35,7 +34,7 @@ public:
     // Indexes every row now where that takes arithmetic alone, so that no key has to later.
     void index_ahead() const;
 
-    const QFont& font() const { return font_; }
+    const QFont& font() const { return measure_.font(); }
     qreal width() const { return width_; }
     // The distance between tab stops, in pixels.
     qreal tab_stop() const;
@@ -57,17 +56,6 @@ public:
     std::size_t row_of(std::size_t position, bool upper_at_wrap) const;
 
 private:
-    enum class Kind : std::uint8_t { unknown, cell, space, other };
-    struct Cluster {
-        std::size_t end;  // where it ends, in code points of the model
-        qreal advance;
-        bool line_feed;
-        bool space;  // hangs at a wrap
-        bool tab;
-    };
-
-    // What a character is to the arithmetic: one cell, a one-cell space, or anything else.
-    Kind kind_of(char32_t c) const;
     void measure(const QFont& font, qreal width);
     void follow_change(std::size_t from, std::size_t removed, std::size_t inserted);
     void measure_table();
@@ -89,21 +77,14 @@ private:
     void extend_by_cells(std::size_t rows, std::size_t position) const;
     // The first character from `from` on that is not one cell.
     std::size_t next_other(std::size_t from) const;
-    // The clusters from `position`, a boundary, on: loaded a few thousand characters at a time.
-    std::size_t cluster_at(std::size_t position) const;
-    void load_clusters(std::size_t position) const;
-    qreal cluster_advance(const QString& text, qsizetype from, qsizetype to) const;
 
     const TextModel& model_;
-    QFont font_;
-    QFontMetricsF metrics_{font_};
+    TextMeasure measure_{model_};
     qreal width_ = 1;
-    qreal cell_ = 0;
-    std::size_t columns_ = 1;
     bool monospaced_ = true;
     std::size_t measured_table_ = 0;  // how much of the table `other_indices_` has seen
     TextModel::IndexSet other_indices_;
-    std::array<Kind, TextModel::max_table> index_kinds_{};
+    std::array<CellKind, TextModel::max_table> index_kinds_{};
     bool all_cells_ = true;  // every table character so far is one cell and no space
 
     // When not monospaced: the rows indexed so far, and where indexing goes on.
@@ -118,16 +99,6 @@ private:
     mutable std::size_t other_from_ = 0;  // the first non-cell character from here on is
     mutable std::size_t other_at_ = 0;    // at `other_at_` (valid when other_from_ <= it)
     mutable bool other_known_ = false;
-
-    mutable std::vector<Kind> kinds_;  // per character below 0x10000
-    mutable std::unordered_map<char32_t, Kind> kinds_beyond_;
-    mutable std::vector<qreal> advances_;  // per character below 0x10000, NaN when not measured
-    mutable std::unordered_map<std::uint64_t, qreal> cluster_advances_;  // up to four units
-    mutable std::uint64_t last_cluster_ = 0;
-    mutable qreal last_cluster_advance_ = -1;
-    mutable std::size_t clusters_start_ = 0;
-    mutable std::vector<Cluster> clusters_;
-    mutable std::size_t cluster_cursor_ = 0;  // the cluster last found
 };
 
 }  // namespace window

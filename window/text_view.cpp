@@ -220,8 +220,8 @@ void TextView::paint(QPainter& painter, const QPalette& palette, const Paint& st
 std::size_t TextView::position_at(QPoint point) const {
     const int offset = point.y() < margin ? -1 : (point.y() - margin) / row_height_;
     std::size_t row = 0;
-    if (offset < 0 && top_row_ == 0 && point.y() < 0) {
-        return 0;  // above the text
+    if (offset < 0 && top_row_ == 0) {
+        return 0;  // above the text, its margin included
     }
     if (offset < 0) {
         row = top_row_ > 0 ? top_row_ - 1 : 0;
@@ -237,6 +237,12 @@ std::size_t TextView::position_in_row(std::size_t row, qreal x) const {
     const RowLayout& laid = row_layout(row);
     const QTextLine line = laid.layout.lineAt(0);
     const int units = line.isValid() ? line.xToCursor(x) : 0;
+    // Each row is laid out alone, so QTextLine's rule for any line but a paragraph's last is
+    // made here: right of a wrapping row's text, before its last character.
+    if (line.isValid() && x >= line.naturalTextWidth() && rows_.row_exists(row + 1) &&
+        rows_.row_start(row + 1) == laid.end) {
+        return previous_cluster(model_, laid.end);
+    }
     return laid.start + code_points_in(laid.layout.text(), units);
 }
 
@@ -253,6 +259,10 @@ QRect TextView::rect_in_row(std::size_t position, std::size_t row) const {
         position < laid.end ? std::min(x_in(laid, next_cluster(model_, position)), width) : x + 1;
     return {static_cast<int>(std::min(x, next)) + margin, row_top(row),
             std::max(1, static_cast<int>(std::abs(next - x))), row_height_};
+}
+
+qreal TextView::caret_x(CaretPlace caret) const {
+    return std::min(x_in(row_layout(caret.row), caret.position), text_width());
 }
 
 QRect TextView::caret_rect(CaretPlace caret) const {

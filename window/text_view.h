@@ -69,6 +69,8 @@ public:
     // QTextLayout, a position past the row's width is at the width.
     QRect rect_in_row(std::size_t position, std::size_t row) const;
     QRect character_rect(std::size_t position) const;
+    // The caret's x from its row's start, unrounded, as QTextCursor keeps it over Up and Down.
+    qreal caret_x(CaretPlace caret) const;
     // Where the caret is drawn: after the composed text, if any.
     QRect caret_rect(CaretPlace caret) const;
     // What to repaint for the caret to show or go: its rectangle with the toolkit's room on

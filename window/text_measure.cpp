@@ -1,0 +1,253 @@
+#include "text_measure.h"
+
+#include "text_units.h"
+
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace window {
+
+namespace {
+
+// Characters given to the boundary finder at a time: what one look for a cluster boundary costs,
+// whatever the text holds.
+constexpr std::size_t chunk = 4096;
+
+bool is_mark(char32_t c) {
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+           category == QChar::Mark_Enclosing;
+}
+
+// Whether `c` may join the grapheme cluster before it or the one after it: marks, joiners and
+// other format characters, controls and separators, Hangul jamo, regional indicators (which pair
+// up), skin tones, kana sound marks, the two spacing vowels of Thai and Lao that are letters, and
+// the prepended signs of a few scripts.
+bool joins_a_neighbour(char32_t c) {
+    switch (QChar::category(c)) {
+        case QChar::Other_Format:
+        case QChar::Other_Control:
+        case QChar::Other_Surrogate:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            break;
+    }
+    return is_mark(c) || (c >= 0x1100 && c < 0x1200) || (c >= 0xA960 && c < 0xA980) ||
+           (c >= 0xD7B0 && c < 0xD800) || (c >= 0x1F1E6 && c < 0x1F200) ||
+           (c >= 0x1F3FB && c < 0x1F400) || c == 0xFF9E || c == 0xFF9F || c == 0x0E33 ||
+           c == 0x0EB3 || c == 0x0D4E || c == 0x111C2 || c == 0x111C3 || c == 0x1193F ||
+           c == 0x11941 || c == 0x11A3A || (c >= 0x11A84 && c < 0x11A8A) || c == 0x11D46;
+}
+
+// A character that may take exactly one cell of a monospaced font, alone in its cluster.
+bool may_be_one_cell(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || joins_a_neighbour(c)) {
+        return false;
+    }
+    const QChar::Direction direction = QChar::direction(c);
+    return direction != QChar::DirR && direction != QChar::DirAL;
+}
+
+// Whether QTextLayout lets `c`, starting a cluster, hang past the end of a row.
+bool hangs(char32_t c) {
+    return QChar::isSpace(c) && QChar::decompositionTag(c) != QChar::NoBreak;
+}
+
+// Whether HarfBuzz, shaping as QTextLayout does, takes `c` into the glyph cluster of the
+// character before it, `before`: marks, skin tones, joiners and a pictograph after one, kana
+// sound marks and tags. QTextLayout breaks rows only between glyph clusters.
+bool continues_glyph(char32_t before, char32_t c) {
+    const bool pictograph = (c >= 0x1F000 && c < 0x1FB00 && !(c >= 0x1F1E6 && c < 0x1F200)) ||
+                            (c >= 0x2600 && c < 0x27C0);
+    return is_mark(c) || (c >= 0x1F3FB && c < 0x1F400) || c == 0x200D || c == 0xFF9E ||
+           c == 0xFF9F || (c >= 0xE0020 && c < 0xE0080) || (before == 0x200D && pictograph);
+}
+
+char32_t code_point_at(const QString& text, qsizetype at) {
+    return text[at].isHighSurrogate() && at + 1 < text.size()
+               ? QChar::surrogateToUcs4(text[at], text[at + 1])
+               : text[at].unicode();
+}
+
+char32_t code_point_before(const QString& text, qsizetype at) {
+    return text[at - 1].isLowSurrogate() && at >= 2 ? code_point_at(text, at - 2)
+                                                    : text[at - 1].unicode();
+}
+
+}  // namespace
+
+void TextMeasure::set_font(const QFont& font, qreal width) {
+    font_ = font;
+    metrics_ = QFontMetricsF(font_);
+    primary_ = QRawFont::fromFont(font_);
+    width_ = width;
+    kinds_.clear();
+    kinds_beyond_.clear();
+    singles_.clear();
+    clusters_measured_.clear();
+    last_measures_ = {-1, 0};
+    forget_clusters();
+    // QTextLayout tries a glyph's bearing only where the font's least one could matter, and then
+    // counts it only as far as that least one goes (in its 1/64 pixel units).
+    least_overhang_ = std::trunc(std::max<qreal>(0, -metrics_.minRightBearing()) * 64) / 64;
+    const std::u32string& table = model_.table();
+    cell_ = table.empty() ? 0 : measure_apart(to_qstring(table.substr(0, 1))).advance;
+    if (cell_ <= 0) {
+        // A first character of no width (a joiner, a mark) gives no cell to count by.
+        cell_ = metrics_.horizontalAdvance(u'0');
+    }
+    columns_ =
+        std::max<std::size_t>(1, static_cast<std::size_t>(width_ / std::max<qreal>(cell_, 1)));
+}
+
+CellKind TextMeasure::kind_of(char32_t c) const {
+    CellKind* known = nullptr;
+    if (c < 0x10000) {
+        if (kinds_.empty()) {
+            kinds_.assign(0x10000, CellKind::unknown);
+        }
+        known = &kinds_[c];
+    } else {
+        known = &kinds_beyond_[c];
+    }
+    if (*known == CellKind::unknown) {
+        *known = CellKind::other;
+        if (cell_ > 0 && may_be_one_cell(c)) {
+            const QString text = to_qstring(std::u32string_view(&c, 1));
+            const Measures measures = measure(text, 0, text.size());
+            // A glyph reaching past a row's last whole cell by more than the room left there
+            // makes that row a character shorter: such rows are not arithmetic.
+            const qreal room = width_ - static_cast<qreal>(columns_) * cell_;
+            if (measures.advance == cell_ && (hangs(c) || measures.overhang <= room)) {
+                *known = hangs(c) ? CellKind::space : CellKind::cell;
+            }
+        }
+    }
+    return *known;
+}
+
+void TextMeasure::forget_clusters() const {
+    clusters_.clear();
+    cluster_cursor_ = 0;
+}
+
+const Cluster& TextMeasure::cluster_at(std::size_t position) const {
+    // Clusters are mostly read one after the other: the one after the last found comes first.
+    if (cluster_cursor_ + 1 < clusters_.size() && clusters_[cluster_cursor_].end == position) {
+        return clusters_[++cluster_cursor_];
+    }
+    if (!clusters_.empty() && position >= clusters_start_) {
+        const auto after = std::ranges::upper_bound(clusters_, position, {}, &Cluster::end);
+        const std::size_t start = after == clusters_.begin() ? clusters_start_ : (after - 1)->end;
+        if (after != clusters_.end() && start == position) {
+            cluster_cursor_ = static_cast<std::size_t>(after - clusters_.begin());
+            return clusters_[cluster_cursor_];
+        }
+    }
+    load_clusters(position);
+    cluster_cursor_ = 0;
+    return clusters_[0];
+}
+
+void TextMeasure::load_clusters(std::size_t position) const {
+    // The finder sees one chunk from a boundary on. Every boundary it reports inside the chunk
+    // is one of the whole text, since no rule looks further right than the next character; only
+    // the chunk's end is not, so its last cluster is read again, whole, with the next chunk.
+    // Where that cluster is the chunk's only one (thousands of marks on one base), it is cut at
+    // the chunk's end: the one place where rows may break inside a cluster, and a look never
+    // costs more than a chunk.
+    clusters_.clear();
+    clusters_start_ = position;
+    const std::u32string characters = model_.slice(position, chunk);
+    const bool last_chunk = position + characters.size() >= model_.size();
+    const QString text = to_qstring(characters);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    std::size_t at = position;
+    qsizetype from = 0;
+    for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
+        if (to < text.size() && text[to].isLowSurrogate()) {
+            continue;  // Qt 6.4 may report a boundary inside a surrogate pair (after U+094D)
+        }
+        if (to < text.size() && joins_glyph(text, to)) {
+            continue;
+        }
+        if (!last_chunk && to == text.size() && from > 0) {
+            break;
+        }
+        const char32_t first = code_point_at(text, from);
+        for (qsizetype i = from; i < to; ++i) {
+            at += text[i].isLowSurrogate() ? 0 : 1;
+        }
+        const bool line_feed = first == U'\n' && to - from == 1;
+        const bool space = !line_feed && hangs(first);
+        const bool tab = first == U'\t' && to - from == 1;
+        const Measures measures = line_feed || tab ? Measures{0, 0} : measure(text, from, to);
+        clusters_.push_back(
+            {at, measures.advance, space ? 0 : measures.overhang, line_feed, space, tab});
+        from = to;
+    }
+}
+
+bool TextMeasure::joins_glyph(const QString& text, qsizetype at) const {
+    // HarfBuzz is given a line, a tab alone, and a run of characters of one font at a time:
+    // the font itself or its fallbacks, taken as one.
+    const char32_t before = code_point_before(text, at);
+    const char32_t c = code_point_at(text, at);
+    return before != U'\t' && before != U'\n' && continues_glyph(before, c) &&
+           primary_.supportsCharacter(before) == primary_.supportsCharacter(c);
+}
+
+TextMeasure::Measures TextMeasure::measure(const QString& text, qsizetype from,
+                                           qsizetype to) const {
+    const qsizetype length = to - from;
+    if (length == 1) {
+        // Most clusters are one character: measured once, then looked up.
+        const char16_t c = text[from].unicode();
+        if (singles_.empty()) {
+            const qreal unknown = std::numeric_limits<qreal>::quiet_NaN();
+            singles_.assign(0x10000, {unknown, unknown});
+        }
+        if (std::isnan(singles_[c].advance)) {
+            singles_[c] = measure_apart(QString(text[from]));
+        }
+        return singles_[c];
+    }
+    if (length > 4) {
+        return measure_apart(text.mid(from, length));
+    }
+    // Up to four units make the key, left-aligned: no unit inside a cluster is zero.
+    std::uint64_t key = 0;
+    for (qsizetype i = 0; i < 4; ++i) {
+        key = key << 16 | (i < length ? text[from + i].unicode() : 0);
+    }
+    if (key == last_key_ && last_measures_.advance >= 0) {
+        return last_measures_;  // bulk text repeats its clusters
+    }
+    const auto [found, added] = clusters_measured_.try_emplace(key, Measures{0, 0});
+    if (added) {
+        found->second = measure_apart(text.mid(from, length));
+    }
+    last_key_ = key;
+    last_measures_ = found->second;
+    return found->second;
+}
+
+TextMeasure::Measures TextMeasure::measure_apart(const QString& cluster) const {
+    // Laid out alone on a line wide enough, the cluster's natural width goes past its advance by
+    // its glyph's negative right bearing, as QTextLayout finds it when it tries a row's end.
+    QTextLayout layout(cluster, font_);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1 << 20);
+    layout.endLayout();
+    const qreal overhang = std::max<qreal>(0, line.naturalTextWidth() - line.horizontalAdvance());
+    return {metrics_.horizontalAdvance(cluster), std::min(overhang, least_overhang_)};
+}
+
+}  // namespace window
