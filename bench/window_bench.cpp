@@ -4,7 +4,9 @@
 // Ctrl+A and Shift+Left after it, Copy and a program's read of it, a row of 10,000,000 hanging
 // spaces, and the peak memory after Generate and after Copy. Set ru+ throughout. Then the count
 // field: a refused long paste, and keys after it and at the field's limit, beside a bare QLineEdit
-// as the field once was.
+// as the field once was. Last, contents that none of these name (runs of one character each,
+// emoji between spaces, e with an acute), each with every key, click, paint and screen reader
+// query.
 #include "core/character_sets.h"
 #include "core/text_generation.h"
 #include "window/main_window.h"
@@ -613,15 +615,16 @@ constexpr Pathological pathological_contents[] = {
     {"cyrillic_zhe", U"ж"},
     {"cjk_wide", U"中"},
     {"emoji", U"😀"},
-    // One cluster of them all: every operation takes seconds already at this count and grows
-    // with it, so that 10,000,000 would keep the family running for hours.
+    // Runs that one row holds whole (of no width, or one cluster): while a step over them costs
+    // the run, 10,000,000 would keep the family running for many minutes (the marks for hours);
+    // at these counts a step is already far over its frame.
     {"combining_after_one_base", U"\u0301", U"e", 100'000},
-    {"zwj", U"\u200D"},
+    {"zwj", U"\u200D", U"", 1'000'000},
+    {"bom", U"\uFEFF", U"", 1'000'000},
+    {"hangul_leading_jamo", U"\u1100", U"", 100'000},
     {"regional_indicator", U"\U0001F1E6"},
     {"hangul_syllable", U"\uAC00"},
-    {"hangul_leading_jamo", U"\u1100"},
     {"arabic", U"\u0628"},
-    {"bom", U"\uFEFF"},
     {"control", U"\u0001"},
     {"line_feed", U"\n"},
     {"line_feed_100m", U"\n", U"", 100'000'000},
@@ -705,22 +708,7 @@ PathologicalWindow& window_with(const Pathological& content) {
     return held;
 }
 
-// Times `step` in each iteration, with `prepare` before it and `restore` after it untimed.
-template <typename Prepare, typename Step, typename Restore>
-void timed_between(benchmark::State& state, Prepare prepare, Step step, Restore restore) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        prepare();
-        state.ResumeTiming();
-        step();
-        state.PauseTiming();
-        restore();
-        state.ResumeTiming();
-    }
-}
-
-// One operation on one content; a typed key is taken back by Backspace, untimed, so that the
-// content stays as it was set.
+// One operation on one content, its set-up untimed.
 void pathological(benchmark::State& state, const Pathological& content,
                   const Operation& operation) {
     PathologicalWindow& held = window_with(content);
@@ -732,30 +720,27 @@ void pathological(benchmark::State& state, const Pathological& content,
         paint(area);
     };
     const auto caret_in_middle = [&] { put_caret(middle); };
-    const auto nothing = [] {};
+    const auto timed_after = [&](auto prepare, auto step) {
+        step_or_end_after(state, area, false, prepare, step);
+    };
     const QPoint centre = viewport->rect().center();
     QAccessibleTextInterface& face = *QAccessible::queryAccessibleInterface(&area)->textInterface();
     int start = 0;
     int end = 0;
     switch (operation.kind) {
         case Kind::first_paint:
-            timed_between(
-                state, [&] { area.set_text(held.text); }, [&] { paint(area); }, nothing);
+            timed_after([&] { area.set_text(held.text); }, [&] { paint(area); });
             break;
         case Kind::typed_key:
-            timed_between(
-                state, [&] { put_caret(middle * operation.halves); },
-                [&] { press(area, operation.key); }, [&] { press(area, Qt::Key_Backspace); });
+            timed_after([&] { put_caret(middle * operation.halves); },
+                        [&] { press(area, operation.key); });
             break;
         case Kind::key:
-            timed_between(
-                state, caret_in_middle, [&] { press(area, operation.key, operation.modifiers); },
-                nothing);
+            timed_after(caret_in_middle, [&] { press(area, operation.key, operation.modifiers); });
             break;
         case Kind::click:
         case Kind::double_click:
-            timed_between(
-                state,
+            timed_after(
                 [&] {
                     caret_in_middle();
                     QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(2, 2));
@@ -768,13 +753,11 @@ void pathological(benchmark::State& state, const Pathological& content,
                         QTest::mouseClick(viewport, Qt::LeftButton, {}, centre);
                     }
                     paint(area);
-                },
-                nothing);
+                });
             break;
         case Kind::shift_left_after_select_all:
-            timed_between(
-                state, [&] { press(area, Qt::Key_A, Qt::ControlModifier); },
-                [&] { press(area, Qt::Key_Left, Qt::ShiftModifier); }, nothing);
+            timed_after([&] { press(area, Qt::Key_A, Qt::ControlModifier); },
+                        [&] { press(area, Qt::Key_Left, Qt::ShiftModifier); });
             break;
         case Kind::accessible_caret_offset:
             caret_in_middle();
@@ -795,11 +778,11 @@ void pathological(benchmark::State& state, const Pathological& content,
             }
             break;
     }
-    caret_in_middle();
 }
 
-// Every content with every operation. The widget's rows run 3 iterations each, since a slow one
-// takes seconds and its untimed set-up as long; the accessible queries as many as they need.
+// Every content with every operation. A widget's row times one step, the first after the
+// content was set (a slow one takes seconds, and its untimed set-up as long); the accessible
+// queries run as many as they need.
 void register_pathological() {
     for (const Pathological& content : pathological_contents) {
         for (const Operation& operation : pathological_operations) {
@@ -810,7 +793,7 @@ void register_pathological() {
                     pathological(state, content, operation);
                 });
             if (operation.kind < Kind::accessible_caret_offset) {
-                registered->Iterations(3)->Unit(benchmark::kMillisecond);
+                registered->Iterations(1)->Unit(benchmark::kMillisecond);
             } else {
                 registered->Unit(benchmark::kMicrosecond);
             }
