@@ -4,7 +4,9 @@
 // Ctrl+A and Shift+Left after it, Copy and a program's read of it, a row of 10,000,000 hanging
 // spaces, and the peak memory after Generate and after Copy. Set ru+ throughout. Then the count
 // field: a refused long paste, and keys after it and at the field's limit, beside a bare QLineEdit
-// as the field once was.
+// as the field once was. Last, contents that none of these name (runs of one character each,
+// emoji between spaces, e with an acute), each with every key, click, paint and screen reader
+// query.
 #include "core/character_sets.h"
 #include "core/text_generation.h"
 #include "window/main_window.h"
@@ -27,10 +29,12 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -596,6 +600,207 @@ void conversion_to_utf16(benchmark::State& state) {
 }
 BENCHMARK(conversion_to_utf16)->ArgName("qt")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Contents that no row above names, each `count` characters of one run of one character or of one
+// short unit after `base`.
+struct Pathological {
+    const char* name;
+    std::u32string_view unit;
+    std::u32string_view base = U"";
+    std::size_t count = 10'000'000;
+};
+constexpr Pathological pathological_contents[] = {
+    {"space", U" "},
+    {"tab", U"\t"},
+    {"latin_a", U"a"},
+    {"cyrillic_zhe", U"ж"},
+    {"cjk_wide", U"中"},
+    {"emoji", U"😀"},
+    // Runs that one row holds whole (of no width, or one cluster): while a step over them costs
+    // the run, 10,000,000 would keep the family running for many minutes (the marks for hours);
+    // at these counts a step is already far over its frame.
+    {"combining_after_one_base", U"\u0301", U"e", 100'000},
+    {"zwj", U"\u200D", U"", 1'000'000},
+    {"bom", U"\uFEFF", U"", 1'000'000},
+    {"hangul_leading_jamo", U"\u1100", U"", 100'000},
+    {"regional_indicator", U"\U0001F1E6"},
+    {"hangul_syllable", U"\uAC00"},
+    {"arabic", U"\u0628"},
+    {"control", U"\u0001"},
+    {"line_feed", U"\n"},
+    {"line_feed_100m", U"\n", U"", 100'000'000},
+    {"emoji_space", U"😀 "},
+    {"e_acute", U"e\u0301"},
+};
+
+// What each row times, until painted: a key with the caret in the middle, or typed at the start
+// (0), the middle (1) or the end (2) of the text, a click or a double click mid-view; or what a
+// screen reader asks with the caret in the middle.
+enum class Kind {
+    first_paint,
+    typed_key,
+    key,
+    click,
+    double_click,
+    shift_left_after_select_all,
+    accessible_caret_offset,
+    accessible_character_count,
+    accessible_text_at_caret,
+};
+struct Operation {
+    const char* name;
+    Kind kind;
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers = {};
+    std::size_t halves = 1;
+};
+const Operation pathological_operations[] = {
+    {"first_paint", Kind::first_paint},
+    {"key_at_start", Kind::typed_key, Qt::Key_A, {}, 0},
+    {"key_in_middle", Kind::typed_key, Qt::Key_A, {}, 1},
+    {"key_at_end", Kind::typed_key, Qt::Key_A, {}, 2},
+    {"right", Kind::key, Qt::Key_Right},
+    {"left", Kind::key, Qt::Key_Left},
+    {"end", Kind::key, Qt::Key_End},
+    {"ctrl_right", Kind::key, Qt::Key_Right, Qt::ControlModifier},
+    {"ctrl_left", Kind::key, Qt::Key_Left, Qt::ControlModifier},
+    {"page_down", Kind::key, Qt::Key_PageDown},
+    {"ctrl_end", Kind::key, Qt::Key_End, Qt::ControlModifier},
+    {"click", Kind::click},
+    {"double_click", Kind::double_click},
+    {"shift_left_after_select_all", Kind::shift_left_after_select_all},
+    {"accessible_caret_offset", Kind::accessible_caret_offset},
+    {"accessible_character_count", Kind::accessible_character_count},
+    {"accessible_text_at_caret", Kind::accessible_text_at_caret},
+};
+
+std::u32string pathological_text(const Pathological& content, std::size_t count) {
+    std::u32string text(content.base);
+    text.reserve(count);
+    while (text.size() + content.unit.size() <= count) {
+        text += content.unit;
+    }
+    return text;
+}
+
+// One window for the whole family, and the text of the content last asked for; main() drops it
+// before the application goes.
+struct PathologicalWindow {
+    Window window{1};
+    const Pathological* content = nullptr;
+    std::u32string text;
+};
+std::unique_ptr<PathologicalWindow> pathological_window;
+
+// The window with `content` set anew, so that no row finds what a row before it built (the row
+// index, the layouts) and each starts as after Generate.
+PathologicalWindow& window_with(const Pathological& content) {
+    if (!pathological_window) {
+        pathological_window = std::make_unique<PathologicalWindow>();
+    }
+    PathologicalWindow& held = *pathological_window;
+    if (held.content != &content) {
+        held.text = pathological_text(content, content.count);
+        held.content = &content;
+    }
+    held.window.area.set_text(held.text);
+    held.window.area.setFocus();
+    paint(held.window.area);
+    return held;
+}
+
+// One operation on one content, its set-up untimed.
+void pathological(benchmark::State& state, const Pathological& content,
+                  const Operation& operation) {
+    PathologicalWindow& held = window_with(content);
+    window::TextArea& area = held.window.area;
+    QWidget* viewport = area.viewport();
+    const std::size_t middle = area.model().size() / 2;
+    const auto put_caret = [&](std::size_t position) {
+        area.set_caret(position);
+        paint(area);
+    };
+    const auto caret_in_middle = [&] { put_caret(middle); };
+    const auto timed_after = [&](auto prepare, auto step) {
+        step_or_end_after(state, area, false, prepare, step);
+    };
+    const QPoint centre = viewport->rect().center();
+    QAccessibleTextInterface& face = *QAccessible::queryAccessibleInterface(&area)->textInterface();
+    int start = 0;
+    int end = 0;
+    switch (operation.kind) {
+        case Kind::first_paint:
+            timed_after([&] { area.set_text(held.text); }, [&] { paint(area); });
+            break;
+        case Kind::typed_key:
+            timed_after([&] { put_caret(middle * operation.halves); },
+                        [&] { press(area, operation.key); });
+            break;
+        case Kind::key:
+            timed_after(caret_in_middle, [&] { press(area, operation.key, operation.modifiers); });
+            break;
+        case Kind::click:
+        case Kind::double_click:
+            timed_after(
+                [&] {
+                    caret_in_middle();
+                    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(2, 2));
+                    paint(area);
+                },
+                [&] {
+                    if (operation.kind == Kind::double_click) {
+                        QTest::mouseDClick(viewport, Qt::LeftButton, {}, centre);
+                    } else {
+                        QTest::mouseClick(viewport, Qt::LeftButton, {}, centre);
+                    }
+                    paint(area);
+                });
+            break;
+        case Kind::shift_left_after_select_all:
+            timed_after([&] { press(area, Qt::Key_A, Qt::ControlModifier); },
+                        [&] { press(area, Qt::Key_Left, Qt::ShiftModifier); });
+            break;
+        case Kind::accessible_caret_offset:
+            caret_in_middle();
+            for (auto _ : state) {
+                benchmark::DoNotOptimize(face.cursorPosition());
+            }
+            break;
+        case Kind::accessible_character_count:
+            for (auto _ : state) {
+                benchmark::DoNotOptimize(face.characterCount());
+            }
+            break;
+        case Kind::accessible_text_at_caret:
+            caret_in_middle();
+            for (auto _ : state) {
+                benchmark::DoNotOptimize(face.textAtOffset(
+                    face.cursorPosition(), QAccessible::CharBoundary, &start, &end));
+            }
+            break;
+    }
+}
+
+// Every content with every operation. A widget's row times one step, the first after the
+// content was set (a slow one takes seconds, and its untimed set-up as long); the accessible
+// queries run as many as they need.
+void register_pathological() {
+    for (const Pathological& content : pathological_contents) {
+        for (const Operation& operation : pathological_operations) {
+            const std::string name =
+                std::string("pathological/") + content.name + "/" + operation.name;
+            auto* registered = benchmark::RegisterBenchmark(
+                name.c_str(), [&content, &operation](benchmark::State& state) {
+                    pathological(state, content, operation);
+                });
+            if (operation.kind < Kind::accessible_caret_offset) {
+                registered->Iterations(1)->Unit(benchmark::kMillisecond);
+            } else {
+                registered->Unit(benchmark::kMicrosecond);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -603,8 +808,10 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
+    register_pathological();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    pathological_window.reset();
     benchmark::Shutdown();
     return 0;
 }
