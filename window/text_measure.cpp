@@ -1,5 +1,6 @@
 #include "text_measure.h"
 
+#include "text_unicode.h"
 #include "text_units.h"
 
 #include <QTextBoundaryFinder>
@@ -16,58 +17,6 @@ namespace {
 // Characters given to the boundary finder at a time: what one look for a cluster boundary costs,
 // whatever the text holds.
 constexpr std::size_t chunk = 4096;
-
-bool is_mark(char32_t c) {
-    const QChar::Category category = QChar::category(c);
-    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
-           category == QChar::Mark_Enclosing;
-}
-
-// Whether `c` may join the grapheme cluster before it or the one after it: marks, joiners and
-// other format characters, controls and separators, Hangul jamo, regional indicators (which pair
-// up), skin tones, kana sound marks, the two spacing vowels of Thai and Lao that are letters, and
-// the prepended signs of a few scripts.
-bool joins_a_neighbour(char32_t c) {
-    switch (QChar::category(c)) {
-        case QChar::Other_Format:
-        case QChar::Other_Control:
-        case QChar::Other_Surrogate:
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-            return true;
-        default:
-            break;
-    }
-    return is_mark(c) || (c >= 0x1100 && c < 0x1200) || (c >= 0xA960 && c < 0xA980) ||
-           (c >= 0xD7B0 && c < 0xD800) || (c >= 0x1F1E6 && c < 0x1F200) ||
-           (c >= 0x1F3FB && c < 0x1F400) || c == 0xFF9E || c == 0xFF9F || c == 0x0E33 ||
-           c == 0x0EB3 || c == 0x0D4E || c == 0x111C2 || c == 0x111C3 || c == 0x1193F ||
-           c == 0x11941 || c == 0x11A3A || (c >= 0x11A84 && c < 0x11A8A) || c == 0x11D46;
-}
-
-// A character that may take exactly one cell of a monospaced font, alone in its cluster.
-bool may_be_one_cell(char32_t c) {
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || joins_a_neighbour(c)) {
-        return false;
-    }
-    const QChar::Direction direction = QChar::direction(c);
-    return direction != QChar::DirR && direction != QChar::DirAL;
-}
-
-// Whether QTextLayout lets `c`, starting a cluster, hang past the end of a row.
-bool hangs(char32_t c) {
-    return QChar::isSpace(c) && QChar::decompositionTag(c) != QChar::NoBreak;
-}
-
-// Whether HarfBuzz, shaping as QTextLayout does, takes `c` into the glyph cluster of the
-// character before it, `before`: marks, skin tones, joiners and a pictograph after one, kana
-// sound marks and tags. QTextLayout breaks rows only between glyph clusters.
-bool continues_glyph(char32_t before, char32_t c) {
-    const bool pictograph = (c >= 0x1F000 && c < 0x1FB00 && !(c >= 0x1F1E6 && c < 0x1F200)) ||
-                            (c >= 0x2600 && c < 0x27C0);
-    return is_mark(c) || (c >= 0x1F3FB && c < 0x1F400) || c == 0x200D || c == 0xFF9E ||
-           c == 0xFF9F || (c >= 0xE0020 && c < 0xE0080) || (before == 0x200D && pictograph);
-}
 
 char32_t code_point_at(const QString& text, qsizetype at) {
     return text[at].isHighSurrogate() && at + 1 < text.size()
