@@ -71,8 +71,7 @@ QFont test_font() {
     return font;
 }
 
-// Rows are 15 px apart in the area and 16 px in QPlainTextEdit (its line height rounds the
-// ascent and the descent up apiece): at this height both show 9 whole rows.
+// At this height both show 9 whole rows of 16 px.
 constexpr QSize area_size(240, 156);
 
 class AreaEditor : public Editor {
@@ -93,10 +92,10 @@ public:
         const QRect caret = area_.inputMethodQuery(Qt::ImCursorRectangle).toRect();
         const auto top = static_cast<int>(area_.top_row());
         // Above the first row shown the caret is drawn nowhere.
-        const int row = caret.y() < area_.viewport()->y()
-                            ? static_cast<int>(area_.cursor().row())
-                            : top + (caret.y() - area_.viewport()->y() - 4) /
-                                        QFontMetrics(area_.font()).lineSpacing();
+        const int row =
+            caret.y() < area_.viewport()->y()
+                ? static_cast<int>(area_.cursor().row())
+                : top + (caret.y() - area_.viewport()->y() - 4) / area_.view().row_height();
         return {area_.text(), units(area_.caret()), units(area_.anchor()), row, top};
     }
     QRect character(qsizetype at) override {
@@ -750,6 +749,37 @@ TEST_F(Differential, Wheel) {
         });
     }
     QApplication::setWheelScrollLines(default_lines);
+}
+
+// Each row stands where QPlainTextEdit puts its line, in fonts whose ascent, descent and
+// leading round differently, point sizes among them.
+TEST_F(Differential, RowsStandWhereQtsLinesDo) {
+    const QString text = numbered_lines(4);
+    for (const char* family : {"DejaVu Sans Mono", "Noto Mono", "Liberation Mono", "DejaVu Sans"}) {
+        for (const qreal size : {-9.0, -11.0, -13.0, -16.0, -19.0, -24.0, 8.5, 10.0, 14.0}) {
+            QFont font(QString::fromLatin1(family));
+            if (size < 0) {
+                font.setPixelSize(static_cast<int>(-size));
+            } else {
+                font.setPointSizeF(size);
+            }
+            ASSERT_EQ(QFontInfo(font).family(), font.family()) << "font not installed";
+            std::vector<int> tops[2];
+            Editor* editors[] = {&area, &plain};
+            for (int i = 0; i < 2; ++i) {
+                editors[i]->widget()->setFont(font);
+                editors[i]->set(text, 0);
+                QApplication::processEvents();
+                for (qsizetype at = 0; at >= 0; at = text.indexOf(u'\n', at) + 1) {
+                    tops[i].push_back(editors[i]->character(at).top());
+                    if (at == text.size()) {
+                        break;
+                    }
+                }
+            }
+            EXPECT_EQ(tops[0], tops[1]) << family << " at " << size;
+        }
+    }
 }
 
 // Where the input method is told the caret is: in spaces that hang past the row's width, at

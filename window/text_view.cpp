@@ -3,7 +3,7 @@
 #include "text_navigation.h"
 #include "text_units.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPalette>
 #include <QTextLayout>
@@ -15,8 +15,24 @@
 
 namespace window {
 
+namespace {
+
+// How far apart QPlainTextEdit stacks the lines of a font: a QTextLine's height, its ascent,
+// descent and leading summed in the font's own units and rounded up, less a negative leading
+// rounded up. QFontMetrics::lineSpacing() rounds each part instead, often a pixel short.
+int line_height(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const qreal leading = metrics.leading();
+    const qreal height =
+        std::ceil(metrics.ascent() + metrics.descent() + std::max<qreal>(0, leading)) +
+        (leading < 0 ? std::ceil(leading) : 0);
+    return std::max(1, static_cast<int>(height));
+}
+
+}  // namespace
+
 void TextView::relayout(const QFont& font) {
-    row_height_ = std::max(1, QFontMetrics(font).lineSpacing());
+    row_height_ = line_height(font);
     rows_.relayout(font, text_width());
     rows_changed();
 }
