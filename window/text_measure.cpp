@@ -32,21 +32,27 @@ char32_t code_point_before(const QString& text, qsizetype at) {
 }  // namespace
 
 void TextMeasure::set_font(const QFont& font, qreal width) {
-    font_ = font;
-    metrics_ = QFontMetricsF(font_);
-    primary_ = QRawFont::fromFont(font_);
+    // Advances and overhangs depend on the font alone: a new width or a new text in the same
+    // font (a resize, an assign, both at start-up) keeps them.
+    if (!measured_ || font != font_) {
+        font_ = font;
+        metrics_ = QFontMetricsF(font_);
+        primary_ = QRawFont::fromFont(font_);
+        singles_.clear();
+        clusters_measured_.clear();
+        last_measures_ = {-1, 0};
+        // QTextLayout tries a glyph's bearing only where the font's least one could matter, and
+        // then counts it only as far as that least one goes (in its 1/64 pixel units).
+        least_overhang_ = std::trunc(std::max<qreal>(0, -metrics_.minRightBearing()) * 64) / 64;
+        measured_ = true;
+    }
     width_ = width;
     kinds_.clear();
     kinds_beyond_.clear();
-    singles_.clear();
-    clusters_measured_.clear();
-    last_measures_ = {-1, 0};
     forget_clusters();
-    // QTextLayout tries a glyph's bearing only where the font's least one could matter, and then
-    // counts it only as far as that least one goes (in its 1/64 pixel units).
-    least_overhang_ = std::trunc(std::max<qreal>(0, -metrics_.minRightBearing()) * 64) / 64;
     const std::u32string& table = model_.table();
-    cell_ = table.empty() ? 0 : measure_apart(to_qstring(table.substr(0, 1))).advance;
+    const QString first = table.empty() ? QString() : to_qstring(table.substr(0, 1));
+    cell_ = first.isEmpty() ? 0 : measure(first, 0, first.size()).advance;
     if (cell_ <= 0) {
         // A first character of no width (a joiner, a mark) gives no cell to count by.
         cell_ = metrics_.horizontalAdvance(u'0');
