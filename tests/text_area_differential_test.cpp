@@ -590,6 +590,44 @@ TEST_F(Differential, Rows) {
     });
 }
 
+// A tab that does not fit hangs past the row's width, as spaces do: Qt counts it in no text
+// width, so a click or Up/Down right of the row's text goes before it. Every length of the text
+// before it around the last tab stop, so that it fits at some and hangs at others.
+TEST_F(Differential, TabHangingPastTheWidth) {
+    std::vector<Case> cases;
+    for (int before = 17; before <= 30; ++before) {
+        const auto n = static_cast<qsizetype>(before);
+        const QString line = wide(before, "a") + "\t";
+        for (const QString& after : {QStringLiteral(""), QStringLiteral("\n"),
+                                     QStringLiteral("\t\tb"), QStringLiteral("  b")}) {
+            const QString text = line + after;
+            cases.push_back({"caret after the tab", text, n + 1, {}});
+            cases.push_back({"caret at the end", text, text.size(), {}});
+            cases.push_back({"end", text, 0, {key(Qt::Key_End)}});
+            cases.push_back({"right over the tab", text, n, {key(Qt::Key_Right)}});
+            cases.push_back({"typed after the tab", text, n + 1, {typed("z")}});
+        }
+        cases.push_back({"tab typed at the row's end", wide(before, "a") + "bc", n, {typed("\t")}});
+        // Up and Down with the goal x over the part of the tab past the width, if it hangs.
+        const QString longer = line + wide(40, "b") + "\n" + wide(40, "c");
+        const QString above = wide(29, "c") + "\n" + longer;
+        for (const qsizetype column : {22, 26, 28, 29}) {
+            cases.push_back({"up into the tab", longer, n + 1 + column, {key(Qt::Key_Up)}});
+            cases.push_back({"down into the tab", above, column, {key(Qt::Key_Down)}});
+        }
+        cases.push_back({"down from after the tab", longer, n + 1, {key(Qt::Key_Down)}});
+        cases.push_back({"end, down and up",
+                         longer,
+                         0,
+                         {key(Qt::Key_End), key(Qt::Key_Down), key(Qt::Key_Up)}});
+        cases.push_back(
+            {"click right of the first row's text", longer, 0, {click_at([](Editor& editor) {
+                 return QPoint(editor.viewport()->width() - 3, editor.point(0, 0).y());
+             })}});
+    }
+    run(cases);
+}
+
 TEST_F(Differential, InputMethodsOverASelection) {
     const auto select_word_back = key(Qt::Key_Left | (Qt::ShiftModifier | Qt::ControlModifier));
     const auto select_to_end = key(Qt::Key_End | Qt::ShiftModifier);
