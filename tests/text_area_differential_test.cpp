@@ -71,8 +71,7 @@ QFont test_font() {
     return font;
 }
 
-// Rows are 15 px apart in the area and 16 px in QPlainTextEdit (its line height rounds the
-// ascent and the descent up apiece): at this height both show 9 whole rows.
+// At this height both show 9 whole rows of 16 px.
 constexpr QSize area_size(240, 156);
 
 class AreaEditor : public Editor {
@@ -93,10 +92,10 @@ public:
         const QRect caret = area_.inputMethodQuery(Qt::ImCursorRectangle).toRect();
         const auto top = static_cast<int>(area_.top_row());
         // Above the first row shown the caret is drawn nowhere.
-        const int row = caret.y() < area_.viewport()->y()
-                            ? static_cast<int>(area_.cursor().row())
-                            : top + (caret.y() - area_.viewport()->y() - 4) /
-                                        QFontMetrics(area_.font()).lineSpacing();
+        const int row =
+            caret.y() < area_.viewport()->y()
+                ? static_cast<int>(area_.cursor().row())
+                : top + (caret.y() - area_.viewport()->y() - 4) / area_.view().row_height();
         return {area_.text(), units(area_.caret()), units(area_.anchor()), row, top};
     }
     QRect character(qsizetype at) override {
@@ -591,6 +590,44 @@ TEST_F(Differential, Rows) {
     });
 }
 
+// A tab that does not fit hangs past the row's width, as spaces do: Qt counts it in no text
+// width, so a click or Up/Down right of the row's text goes before it. Every length of the text
+// before it around the last tab stop, so that it fits at some and hangs at others.
+TEST_F(Differential, TabHangingPastTheWidth) {
+    std::vector<Case> cases;
+    for (int before = 17; before <= 30; ++before) {
+        const auto n = static_cast<qsizetype>(before);
+        const QString line = wide(before, "a") + "\t";
+        for (const QString& after : {QStringLiteral(""), QStringLiteral("\n"),
+                                     QStringLiteral("\t\tb"), QStringLiteral("  b")}) {
+            const QString text = line + after;
+            cases.push_back({"caret after the tab", text, n + 1, {}});
+            cases.push_back({"caret at the end", text, text.size(), {}});
+            cases.push_back({"end", text, 0, {key(Qt::Key_End)}});
+            cases.push_back({"right over the tab", text, n, {key(Qt::Key_Right)}});
+            cases.push_back({"typed after the tab", text, n + 1, {typed("z")}});
+        }
+        cases.push_back({"tab typed at the row's end", wide(before, "a") + "bc", n, {typed("\t")}});
+        // Up and Down with the goal x over the part of the tab past the width, if it hangs.
+        const QString longer = line + wide(40, "b") + "\n" + wide(40, "c");
+        const QString above = wide(29, "c") + "\n" + longer;
+        for (const qsizetype column : {22, 26, 28, 29}) {
+            cases.push_back({"up into the tab", longer, n + 1 + column, {key(Qt::Key_Up)}});
+            cases.push_back({"down into the tab", above, column, {key(Qt::Key_Down)}});
+        }
+        cases.push_back({"down from after the tab", longer, n + 1, {key(Qt::Key_Down)}});
+        cases.push_back({"end, down and up",
+                         longer,
+                         0,
+                         {key(Qt::Key_End), key(Qt::Key_Down), key(Qt::Key_Up)}});
+        cases.push_back(
+            {"click right of the first row's text", longer, 0, {click_at([](Editor& editor) {
+                 return QPoint(editor.viewport()->width() - 3, editor.point(0, 0).y());
+             })}});
+    }
+    run(cases);
+}
+
 TEST_F(Differential, InputMethodsOverASelection) {
     const auto select_word_back = key(Qt::Key_Left | (Qt::ShiftModifier | Qt::ControlModifier));
     const auto select_to_end = key(Qt::Key_End | Qt::ShiftModifier);
@@ -750,6 +787,37 @@ TEST_F(Differential, Wheel) {
         });
     }
     QApplication::setWheelScrollLines(default_lines);
+}
+
+// Each row stands where QPlainTextEdit puts its line, in fonts whose ascent, descent and
+// leading round differently, point sizes among them.
+TEST_F(Differential, RowsStandWhereQtsLinesDo) {
+    const QString text = numbered_lines(4);
+    for (const char* family : {"DejaVu Sans Mono", "Noto Mono", "Liberation Mono", "DejaVu Sans"}) {
+        for (const qreal size : {-9.0, -11.0, -13.0, -16.0, -19.0, -24.0, 8.5, 10.0, 14.0}) {
+            QFont font(QString::fromLatin1(family));
+            if (size < 0) {
+                font.setPixelSize(static_cast<int>(-size));
+            } else {
+                font.setPointSizeF(size);
+            }
+            ASSERT_EQ(QFontInfo(font).family(), font.family()) << "font not installed";
+            std::vector<int> tops[2];
+            Editor* editors[] = {&area, &plain};
+            for (int i = 0; i < 2; ++i) {
+                editors[i]->widget()->setFont(font);
+                editors[i]->set(text, 0);
+                QApplication::processEvents();
+                for (qsizetype at = 0; at >= 0; at = text.indexOf(u'\n', at) + 1) {
+                    tops[i].push_back(editors[i]->character(at).top());
+                    if (at == text.size()) {
+                        break;
+                    }
+                }
+            }
+            EXPECT_EQ(tops[0], tops[1]) << family << " at " << size;
+        }
+    }
 }
 
 // Where the input method is told the caret is: in spaces that hang past the row's width, at

@@ -400,6 +400,11 @@ TEST(AreaRows, BreakAsQTextLayoutWhereTheyOnceDidNot) {
                      repeated(U" ", 60, U"\u200B", U"\u200B\u200Bx")});
     cases.push_back(
         {"a tab after spaces wider than the row", repeated(U" ", 60, U"ab\n", U"\t\tx")});
+    // Long runs of one space, stepped over at once: the last may join a mark.
+    cases.push_back(
+        {"a long run of spaces, its last with a mark", repeated(U" ", 700, U"ab", U"\u0301cd")});
+    cases.push_back({"a long run of ideographic spaces", repeated(U"\u3000", 300, U"ab", U"cd")});
+    cases.push_back({"spaces of two kinds", repeated(U"  \u2003", 200, U"x", U"\ty")});
     cases.push_back({"U+FEFF starting a row before more",
                      repeated(U" ", 60, U"abc", U"\uFEFFwxyzжжжжжжжжжжжжжжжжжж")});
     for (const char* family : {"DejaVu Sans Mono", "Noto Sans Mono"}) {

@@ -176,7 +176,7 @@ TEST_F(Area, PlacesTheFirstCharacterOfARowOnThatRow) {
     EXPECT_EQ(area.row_of(wrap), 1u);
     const QRect first = area.character_rect(wrap);
     EXPECT_EQ(first.x(), 4);
-    EXPECT_EQ(first.y(), 4 + QFontMetrics(area.font()).lineSpacing());
+    EXPECT_EQ(first.y(), 4 + area.view().row_height());
     EXPECT_EQ(area.row_of(area.model().size()), area.row_count() - 1) << "the end of the text";
 }
 
@@ -318,7 +318,7 @@ TEST_F(Area, PagesAndScrollsKeepingTheCaretInView) {
     QApplication::sendEvent(area.viewport(), &wheel);
     const auto lines = static_cast<std::size_t>(QApplication::wheelScrollLines());
     EXPECT_EQ(area.top_row(), top - lines) << "a wheel notch scrolls wheelScrollLines() rows";
-    const int row = QFontMetrics(area.font()).lineSpacing();
+    const int row = area.view().row_height();
     QWheelEvent touchpad(QPointF(10, 10), area.mapToGlobal(QPointF(10, 10)), QPoint(0, -row),
                          QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
     QApplication::sendEvent(area.viewport(), &touchpad);
@@ -552,7 +552,7 @@ TEST_F(Area, ShowsComposedTextThatDoesNotFitTheRow) {
     set(std::u32string(1000, U'x'));
     const std::size_t columns = area.row_end(0);
     set(std::u32string(columns, U'x'), columns);
-    const int row = QFontMetrics(area.font()).lineSpacing();
+    const int row = area.view().row_height();
     const QRect below(0, 4 + row, area.viewport()->width(), row);
     const QImage without = area.viewport()->grab(below).toImage();
     QInputMethodEvent preedit(QStringLiteral("WWWW"), {});
@@ -578,8 +578,8 @@ TEST_F(Area, DragPastTheBottomScrollsWithTheCaretInView) {
     QTest::mousePress(area.viewport(), Qt::LeftButton, {}, start);
     QTest::mouseMove(area.viewport(), below);
     QTest::qWait(300);
-    const std::size_t shown = static_cast<std::size_t>((area.viewport()->height() - 8) /
-                                                       QFontMetrics(area.font()).lineSpacing());
+    const std::size_t shown =
+        static_cast<std::size_t>((area.viewport()->height() - 8) / area.view().row_height());
     EXPECT_GT(area.top_row(), 0u) << "the drag scrolled";
     EXPECT_EQ(area.row_of(area.caret()), area.top_row() + shown - 1);
     QTest::mouseRelease(area.viewport(), Qt::LeftButton, {}, below);
@@ -629,7 +629,7 @@ TEST_F(Area, RepaintsOnlyTheCaretWhenItBlinksOrMoves) {
             .toRect()
             .translated(-area.viewport()->pos());
     };
-    const int row_height = QFontMetrics(area.font()).lineSpacing();
+    const int row_height = area.view().row_height();
     // As QPlainTextEdit repaints its caret: a few pixels either side, one row high.
     const auto small = [&](const QRect& rect) {
         return rect.width() <= 16 && rect.height() <= row_height + 2;
@@ -720,7 +720,7 @@ TEST_F(Area, PaintsALongRunOfSpacesAsTheWholeRowShowsIt) {
         QTextCharFormat selected;
         selected.setBackground(area.palette().brush(QPalette::Highlight));
         selected.setForeground(area.palette().brush(QPalette::HighlightedText));
-        const int row_height = QFontMetrics(area.font()).lineSpacing();
+        const int row_height = area.view().row_height();
         for (std::size_t row = 0; area.row_exists(row); ++row) {
             const std::size_t start = area.row_start(row);
             const std::size_t end = area.row_end(row);

@@ -153,6 +153,29 @@ TEST(TextModel, FindsACharacterForwardAndBackAcrossParts) {
     }
 }
 
+// The end of a run of one character, narrow and wide, with runs longer than a part and than a
+// compared block, and a gap inside them.
+TEST(TextModel, FindsTheEndOfARunOfOneCharacterAcrossParts) {
+    std::mt19937 engine(11);
+    for (const bool wide : {false, true}) {
+        TextModel model(700);
+        model.assign(wide ? U"😀" : U"");
+        std::u32string text = content(model);
+        for (int step = 0; step < 60; ++step) {
+            const std::size_t at = engine() % (text.size() + 1);
+            const std::u32string piece(engine() % 1500 + 1, U" ab"[engine() % 3]);
+            model.insert(at, piece);
+            text.insert(at, piece);
+            for (std::size_t from = 0; from <= text.size(); from += engine() % 7 + 1) {
+                const std::size_t other =
+                    from < text.size() ? text.find_first_not_of(text[from], from) : text.size();
+                ASSERT_EQ(model.run_end(from), other == std::u32string::npos ? text.size() : other)
+                    << from;
+            }
+        }
+    }
+}
+
 // Each change, with the n-th allocation in it failing for every n until it needs no more:
 // whenever it fails, the content is exactly what it was.
 TEST(TextModel, ChangesCompletelyOrNotAtAllWhenMemoryRunsOut) {

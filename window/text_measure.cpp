@@ -1,5 +1,6 @@
 #include "text_measure.h"
 
+#include "text_unicode.h"
 #include "text_units.h"
 
 #include <QTextBoundaryFinder>
@@ -17,58 +18,6 @@ namespace {
 // whatever the text holds.
 constexpr std::size_t chunk = 4096;
 
-bool is_mark(char32_t c) {
-    const QChar::Category category = QChar::category(c);
-    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
-           category == QChar::Mark_Enclosing;
-}
-
-// Whether `c` may join the grapheme cluster before it or the one after it: marks, joiners and
-// other format characters, controls and separators, Hangul jamo, regional indicators (which pair
-// up), skin tones, kana sound marks, the two spacing vowels of Thai and Lao that are letters, and
-// the prepended signs of a few scripts.
-bool joins_a_neighbour(char32_t c) {
-    switch (QChar::category(c)) {
-        case QChar::Other_Format:
-        case QChar::Other_Control:
-        case QChar::Other_Surrogate:
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-            return true;
-        default:
-            break;
-    }
-    return is_mark(c) || (c >= 0x1100 && c < 0x1200) || (c >= 0xA960 && c < 0xA980) ||
-           (c >= 0xD7B0 && c < 0xD800) || (c >= 0x1F1E6 && c < 0x1F200) ||
-           (c >= 0x1F3FB && c < 0x1F400) || c == 0xFF9E || c == 0xFF9F || c == 0x0E33 ||
-           c == 0x0EB3 || c == 0x0D4E || c == 0x111C2 || c == 0x111C3 || c == 0x1193F ||
-           c == 0x11941 || c == 0x11A3A || (c >= 0x11A84 && c < 0x11A8A) || c == 0x11D46;
-}
-
-// A character that may take exactly one cell of a monospaced font, alone in its cluster.
-bool may_be_one_cell(char32_t c) {
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || joins_a_neighbour(c)) {
-        return false;
-    }
-    const QChar::Direction direction = QChar::direction(c);
-    return direction != QChar::DirR && direction != QChar::DirAL;
-}
-
-// Whether QTextLayout lets `c`, starting a cluster, hang past the end of a row.
-bool hangs(char32_t c) {
-    return QChar::isSpace(c) && QChar::decompositionTag(c) != QChar::NoBreak;
-}
-
-// Whether HarfBuzz, shaping as QTextLayout does, takes `c` into the glyph cluster of the
-// character before it, `before`: marks, skin tones, joiners and a pictograph after one, kana
-// sound marks and tags. QTextLayout breaks rows only between glyph clusters.
-bool continues_glyph(char32_t before, char32_t c) {
-    const bool pictograph = (c >= 0x1F000 && c < 0x1FB00 && !(c >= 0x1F1E6 && c < 0x1F200)) ||
-                            (c >= 0x2600 && c < 0x27C0);
-    return is_mark(c) || (c >= 0x1F3FB && c < 0x1F400) || c == 0x200D || c == 0xFF9E ||
-           c == 0xFF9F || (c >= 0xE0020 && c < 0xE0080) || (before == 0x200D && pictograph);
-}
-
 char32_t code_point_at(const QString& text, qsizetype at) {
     return text[at].isHighSurrogate() && at + 1 < text.size()
                ? QChar::surrogateToUcs4(text[at], text[at + 1])
@@ -83,21 +32,27 @@ char32_t code_point_before(const QString& text, qsizetype at) {
 }  // namespace
 
 void TextMeasure::set_font(const QFont& font, qreal width) {
-    font_ = font;
-    metrics_ = QFontMetricsF(font_);
-    primary_ = QRawFont::fromFont(font_);
+    // Advances and overhangs depend on the font alone: a new width or a new text in the same
+    // font (a resize, an assign, both at start-up) keeps them.
+    if (!measured_ || font != font_) {
+        font_ = font;
+        metrics_ = QFontMetricsF(font_);
+        primary_ = QRawFont::fromFont(font_);
+        singles_.clear();
+        clusters_measured_.clear();
+        last_measures_ = {-1, 0};
+        // QTextLayout tries a glyph's bearing only where the font's least one could matter, and
+        // then counts it only as far as that least one goes (in its 1/64 pixel units).
+        least_overhang_ = std::trunc(std::max<qreal>(0, -metrics_.minRightBearing()) * 64) / 64;
+        measured_ = true;
+    }
     width_ = width;
     kinds_.clear();
     kinds_beyond_.clear();
-    singles_.clear();
-    clusters_measured_.clear();
-    last_measures_ = {-1, 0};
     forget_clusters();
-    // QTextLayout tries a glyph's bearing only where the font's least one could matter, and then
-    // counts it only as far as that least one goes (in its 1/64 pixel units).
-    least_overhang_ = std::trunc(std::max<qreal>(0, -metrics_.minRightBearing()) * 64) / 64;
     const std::u32string& table = model_.table();
-    cell_ = table.empty() ? 0 : measure_apart(to_qstring(table.substr(0, 1))).advance;
+    const QString first = table.empty() ? QString() : to_qstring(table.substr(0, 1));
+    cell_ = first.isEmpty() ? 0 : measure(first, 0, first.size()).advance;
     if (cell_ <= 0) {
         // A first character of no width (a joiner, a mark) gives no cell to count by.
         cell_ = metrics_.horizontalAdvance(u'0');

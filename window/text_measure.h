@@ -39,7 +39,8 @@ class TextMeasure {
 public:
     explicit TextMeasure(const TextModel& model) : model_(model) {}
 
-    // Measures `font` anew for rows `width` pixels wide, forgetting every measure.
+    // Measures for rows `width` pixels wide in `font`, and the text's table anew; keeps the
+    // advances already measured while the font stays the same.
     void set_font(const QFont& font, qreal width);
     const QFont& font() const { return font_; }
     // The advance of a cell (the table's first character's, else a digit's), and how many whole
@@ -69,6 +70,7 @@ private:
 
     const TextModel& model_;
     QFont font_;
+    bool measured_ = false;  // whether the measures below are of `font_`
     QFontMetricsF metrics_{font_};
     QRawFont primary_;  // the font itself, without its fallbacks
     qreal width_ = 1;

@@ -189,6 +189,43 @@ std::size_t TextModel::GapBuffer<Element>::find_if(std::size_t from, Wanted want
     return size();
 }
 
+namespace {
+
+// The first element of `elements` that is not `e`, else their count; bytes are compared a block
+// at a time, as long runs of one character come from pasted or drawn text.
+template <typename Element>
+std::size_t first_other(std::span<const Element> elements, Element e) {
+    std::size_t i = 0;
+    if constexpr (sizeof(Element) == 1) {
+        constexpr std::size_t block = 256;
+        std::array<Element, block> same;
+        same.fill(e);
+        while (i + block <= elements.size() &&
+               std::memcmp(elements.data() + i, same.data(), block) == 0) {
+            i += block;
+        }
+    }
+    while (i < elements.size() && elements[i] == e) {
+        ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+template <typename Element>
+std::size_t TextModel::GapBuffer<Element>::find_other(std::size_t from, Element e) const {
+    for (std::size_t at = from; at < size();) {
+        const std::span<const Element> run = run_from(at);
+        const std::size_t found = first_other(run, e);
+        if (found < run.size()) {
+            return at + found;
+        }
+        at += run.size();
+    }
+    return size();
+}
+
 template <typename Element>
 TextModel::IndexSet TextModel::Segments<Element>::presence(std::span<const Element> elements) {
     IndexSet present;
@@ -248,6 +285,29 @@ std::size_t TextModel::Segments<Element>::find_first_of(std::size_t from,
         const std::size_t found = parts_[part].find_if(offset, [&](Element e) {
             return e < max_table && wanted[static_cast<std::size_t>(e)];
         });
+        if (found < parts_[part].size()) {
+            return starts_[part] + found;
+        }
+    }
+    return size();
+}
+
+template <typename Element>
+std::size_t TextModel::Segments<Element>::run_end(std::size_t from) const {
+    if (from >= size()) {
+        return size();
+    }
+    const Element repeated = at(from);
+    for (std::size_t part = find(from); part < parts_.size(); ++part) {
+        if constexpr (sizeof(Element) == 1) {
+            IndexSet others = present_[part];
+            others.reset(repeated);
+            if (others.none()) {
+                continue;
+            }
+        }
+        const std::size_t offset = from > starts_[part] ? from - starts_[part] : 0;
+        const std::size_t found = parts_[part].find_other(offset, repeated);
         if (found < parts_[part].size()) {
             return starts_[part] + found;
         }
@@ -486,6 +546,10 @@ std::size_t TextModel::find_last(char32_t c, std::size_t before) const {
         }
     }
     return npos;
+}
+
+std::size_t TextModel::run_end(std::size_t from) const {
+    return narrow_ ? bytes_.run_end(from) : wide_.run_end(from);
 }
 
 std::span<const std::uint8_t> TextModel::indices_from(std::size_t position) const {

@@ -42,6 +42,10 @@ public:
     std::size_t find(char32_t c, std::size_t from) const;
     std::size_t find_last(char32_t c, std::size_t before) const;
     static constexpr std::size_t npos = std::size_t(-1);
+    // The end of the run of one character that starts at `from`: the first position after it
+    // holding another, else size(). Skips, without reading them, the parts that hold nothing
+    // else, and compares the rest a block at a time.
+    std::size_t run_end(std::size_t from) const;
     // While narrow: the table indices stored from `position` on, as far as they run unbroken
     // (never past the end); valid until the next change.
     std::span<const std::uint8_t> indices_from(std::size_t position) const;
@@ -119,6 +123,8 @@ private:
         // The first position from `from` on holding an element `wanted` accepts, else size().
         template <typename Wanted>
         std::size_t find_if(std::size_t from, Wanted wanted) const;
+        // The first position from `from` on holding an element other than `e`, else size().
+        std::size_t find_other(std::size_t from, Element e) const;
         // The elements from `position` on, as one run, valid until the next change.
         std::span<const Element> tail(std::size_t position, const IndexSet& beyond) {
             count(beyond);
@@ -199,6 +205,8 @@ private:
         std::size_t find_first_of(std::size_t from, const IndexSet& wanted) const;
         // The last position before `before` holding an element in `wanted`, else npos.
         std::size_t find_last_of(std::size_t before, const IndexSet& wanted) const;
+        // The end of the run of `at(from)` that starts at `from`.
+        std::size_t run_end(std::size_t from) const;
         // Calls `run` with the elements from `position` on, `count` of them, a part at a time.
         template <typename Run>
         void for_each(std::size_t position, std::size_t count, Run run) const;

@@ -261,7 +261,7 @@ void TextRows::extend_by_cells(std::size_t rows, std::size_t position) const {
                index_kinds_[run[start - base]] == CellKind::cell) {
             std::size_t next = start + measure_.columns();
             while (next < limit && index_kinds_[run[next - base]] == CellKind::space) {
-                ++next;
+                next = std::min(limit, model_.run_end(next));
             }
             if (next >= limit) {
                 break;
@@ -318,6 +318,12 @@ std::size_t TextRows::next_row(std::size_t start) const {
                 pending = width_;
                 content = true;
                 full = true;
+            }
+            if ((full || cluster.advance == 0) && cluster.end == position + 1) {
+                // The rest of a run of this one space changes nothing now: it is stepped over
+                // at once, to its last, which starts the cluster that may join what follows.
+                position = std::max(cluster.end, model_.run_end(position) - 1);
+                continue;
             }
         } else {
             if (content && used + pending + cluster.advance + cluster.overhang > width_) {

@@ -58,19 +58,28 @@ bool is_regional_indicator(char32_t c) {
     return c >= 0x1F1E6 && c <= 0x1F1FF;
 }
 
-}  // namespace
-
-bool is_mark_or_format(char32_t c) {
+bool is_mark(char32_t c) {
     switch (QChar::category(c)) {
         case QChar::Mark_NonSpacing:
         case QChar::Mark_SpacingCombining:
         case QChar::Mark_Enclosing:
-        case QChar::Other_Format:
-        case QChar::Other_Surrogate:
             return true;
         default:
             return false;
     }
+}
+
+// The blocks of Hangul jamo, whose characters join their neighbours into clusters.
+bool in_jamo_block(char32_t c) {
+    return (c >= 0x1100 && c < 0x1200) || (c >= 0xA960 && c < 0xA980) ||
+           (c >= 0xD7B0 && c < 0xD800);
+}
+
+}  // namespace
+
+bool is_mark_or_format(char32_t c) {
+    const QChar::Category category = QChar::category(c);
+    return is_mark(c) || category == QChar::Other_Format || category == QChar::Other_Surrogate;
 }
 
 bool joins_after(char32_t c) {
@@ -102,29 +111,23 @@ bool certain_boundary(char32_t before, char32_t after) {
 }
 
 bool may_be_one_cell(char32_t c) {
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+    // Controls (C0 and C1 among them) and whatever may join a neighbour into a cluster.
+    if (is_control(c) || joins_before(c) || joins_after(c) || in_jamo_block(c)) {
         return false;
-    }
-    // Hangul jamo and regional indicators join their neighbours into clusters.
-    if ((c >= 0x1100 && c < 0x1200) || (c >= 0xA960 && c < 0xA980) || (c >= 0xD7B0 && c < 0xD800) ||
-        (c >= 0x1F1E6 && c < 0x1F200)) {
-        return false;
-    }
-    switch (QChar::category(c)) {
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing:
-        case QChar::Other_Format:
-        case QChar::Other_Control:
-        case QChar::Other_Surrogate:
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-            return false;
-        default:
-            break;
     }
     const QChar::Direction direction = QChar::direction(c);
     return direction != QChar::DirR && direction != QChar::DirAL;
+}
+
+bool hangs(char32_t c) {
+    return QChar::isSpace(c) && QChar::decompositionTag(c) != QChar::NoBreak;
+}
+
+bool continues_glyph(char32_t before, char32_t c) {
+    const bool pictograph =
+        (c >= 0x1F000 && c < 0x1FB00 && !is_regional_indicator(c)) || (c >= 0x2600 && c < 0x27C0);
+    return is_mark(c) || (c >= 0x1F3FB && c < 0x1F400) || c == 0x200D || c == 0xFF9E ||
+           c == 0xFF9F || (c >= 0xE0020 && c < 0xE0080) || (before == 0x200D && pictograph);
 }
 
 }  // namespace window

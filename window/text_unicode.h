@@ -2,8 +2,8 @@
 
 namespace window {
 
-// The Unicode rules that the row layout and the caret's moves share, as QTextLayout and
-// QTextBoundaryFinder apply them.
+// The Unicode rules of the row layout and the caret's moves, in one place, as QTextLayout,
+// HarfBuzz and QTextBoundaryFinder apply them.
 
 // Marks, format characters and lone surrogates: what never starts a cluster of its own.
 bool is_mark_or_format(char32_t c);
@@ -22,7 +22,17 @@ bool joins_before(char32_t c);
 // spacing mark.
 bool certain_boundary(char32_t before, char32_t after);
 
-// A character that may take exactly one cell of a monospaced font, alone in its cluster.
+// A character that may take exactly one cell of a monospaced font, alone in its cluster: no
+// control, nothing that may join a neighbour, nothing written right to left.
 bool may_be_one_cell(char32_t c);
+
+// Whether QTextLayout lets `c`, starting a cluster, hang past the end of a row: a space that is
+// not a no-break one.
+bool hangs(char32_t c);
+
+// Whether HarfBuzz, shaping as QTextLayout does, takes `c` into the glyph cluster of the
+// character before it, `before`: marks, skin tones, joiners and a pictograph after one, kana
+// sound marks and tags. QTextLayout breaks rows only between glyph clusters.
+bool continues_glyph(char32_t before, char32_t c);
 
 }  // namespace window

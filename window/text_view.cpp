@@ -1,9 +1,10 @@
 #include "text_view.h"
 
 #include "text_navigation.h"
+#include "text_unicode.h"
 #include "text_units.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPalette>
 #include <QTextLayout>
@@ -15,8 +16,24 @@
 
 namespace window {
 
+namespace {
+
+// How far apart QPlainTextEdit stacks the lines of a font: a QTextLine's height, its ascent,
+// descent and leading summed in the font's own units and rounded up, less a negative leading
+// rounded up. QFontMetrics::lineSpacing() rounds each part instead, often a pixel short.
+int line_height(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const qreal leading = metrics.leading();
+    const qreal height =
+        std::ceil(metrics.ascent() + metrics.descent() + std::max<qreal>(0, leading)) +
+        (leading < 0 ? std::ceil(leading) : 0);
+    return std::max(1, static_cast<int>(height));
+}
+
+}  // namespace
+
 void TextView::relayout(const QFont& font) {
-    row_height_ = std::max(1, QFontMetrics(font).lineSpacing());
+    row_height_ = line_height(font);
     rows_.relayout(font, text_width());
     rows_changed();
 }
@@ -238,8 +255,14 @@ std::size_t TextView::position_in_row(std::size_t row, qreal x) const {
     const QTextLine line = laid.layout.lineAt(0);
     const int units = line.isValid() ? line.xToCursor(x) : 0;
     // Each row is laid out alone, so QTextLine's rule for any line but a paragraph's last is
-    // made here: right of a wrapping row's text, before its last character.
-    if (line.isValid() && x >= line.naturalTextWidth() && rows_.row_exists(row + 1) &&
+    // made here: right of a wrapping row's text, before its last character. Its text ends where
+    // the spaces and tabs hanging at the wrap begin: a line laid out alone counts a tab there.
+    // What is laid out ends within them, if it ends before the row does.
+    std::size_t text_end = laid.shown;
+    while (text_end > laid.start && hangs(model_.at(text_end - 1))) {
+        --text_end;
+    }
+    if (line.isValid() && x > 0 && x >= x_in(laid, text_end) && rows_.row_exists(row + 1) &&
         rows_.row_start(row + 1) == laid.end) {
         return previous_cluster(model_, laid.end);
     }
