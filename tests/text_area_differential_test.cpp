@@ -502,13 +502,15 @@ TEST_F(Differential, TypedText) {
         {"backspace after a flag", u"x🇷🇺"_s, 5, {key(Qt::Key_Backspace)}},
         {"delete before a combining mark", u"е\u0301x"_s, 0, {key(Qt::Key_Delete)}},
         {"left over a combining mark", u"xе\u0301"_s, 3, {key(Qt::Key_Left)}},
+        // The longest cluster that moves take whole (longer ones step by the cut, as rows
+        // break them; the navigation test holds those).
         {"right over a long cluster",
-         QStringLiteral("a") + QString(100, QChar(0x301)) + QStringLiteral("b"),
+         QStringLiteral("a") + QString(31, QChar(0x301)) + QStringLiteral("b"),
          0,
          {key(Qt::Key_Right)}},
         {"left over a long cluster",
-         QStringLiteral("a") + QString(100, QChar(0x301)),
-         101,
+         QStringLiteral("a") + QString(31, QChar(0x301)),
+         32,
          {key(Qt::Key_Left)}},
     });
 }

@@ -2,6 +2,7 @@
 // and the word under a double click against QTextCursor.
 #include "window/text_navigation.h"
 #include "window/text_model.h"
+#include "window/text_unicode.h"
 #include "window/text_units.h"
 
 #include <QString>
@@ -30,8 +31,9 @@ QString utf16(const std::u32string& text) {
     return units;
 }
 
-// The cluster boundaries of the whole of `text`, in code points. Qt 6.4 finds boundaries inside
-// surrogate pairs after U+094D, which no position of a character can stand for: left out.
+// The cluster boundaries of the whole of `text`, in code points, and the cuts of a cluster
+// longer than `cluster_cut` at each multiple of it. Qt 6.4 finds boundaries inside surrogate
+// pairs after U+094D, which no position of a character can stand for: left out.
 std::vector<std::size_t> boundaries(const std::u32string& text) {
     const QString units = utf16(text);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, units);
@@ -43,7 +45,17 @@ std::vector<std::size_t> boundaries(const std::u32string& text) {
                               [](QChar unit) { return !unit.isLowSurrogate(); })));
         }
     }
-    return found;
+    std::vector<std::size_t> cut{0};
+    for (std::size_t i = 1; i < found.size(); ++i) {
+        if (found[i] - found[i - 1] > window::cluster_cut) {
+            for (std::size_t at = (found[i - 1] / window::cluster_cut + 1) * window::cluster_cut;
+                 at < found[i]; at += window::cluster_cut) {
+                cut.push_back(at);
+            }
+        }
+        cut.push_back(found[i]);
+    }
+    return cut;
 }
 
 // The code points of `text` in hex, for a failure's message.
@@ -116,27 +128,24 @@ TEST(TextNavigation, MovesAsTheFinderInRandomTexts) {
     }
 }
 
-// A cluster longer than a move looks (a base with 10,000 marks, a chain of 10,000 leading
-// jamo) is crossed in steps, each of them a move; between Hangul syllables, which the jamo rules
-// alone separate, every move is one syllable, even deep in a long run of them.
-TEST(TextNavigation, CrossesAClusterLongerThanAMoveLooksInSteps) {
-    for (const char32_t joining : {U'\u0301', U'\u1100'}) {
+// A cluster longer than the cut (a base with 10,000 marks, a chain of 10,000 leading jamo, a run
+// of joiners) is crossed in steps to each multiple of the cut, and back by the same; between
+// Hangul syllables, which the jamo rules alone separate, every move is one syllable, even deep in
+// a long run of them.
+TEST(TextNavigation, CrossesAClusterLongerThanTheCutInSteps) {
+    for (const char32_t joining : {U'\u0301', U'\u1100', U'\u200d'}) {
         const std::u32string run(10'000, joining);
         const std::u32string text = U"a" + run + U"가b";
         TextModel model;
         model.assign(text);
-        const std::size_t end = joining == U'\u0301' ? text.size() - 2 : text.size() - 1;
-        std::size_t at = 0;
-        int keys = 0;
-        for (; at < end && keys < 20; ++keys) {
+        const std::size_t end = joining == U'\u1100' ? text.size() - 1 : text.size() - 2;
+        std::size_t at = joining == U'\u1100' ? 1 : 0;  // "a" is a cluster before the jamo
+        while (at < end) {
             const std::size_t next = window::next_cluster(model, at);
-            ASSERT_GT(next, at);
-            ASSERT_GT(next - at, joining == U'\u0301' ? 1000u : 0u);
+            ASSERT_EQ(next, std::min(end, (at / window::cluster_cut + 1) * window::cluster_cut));
+            ASSERT_EQ(window::previous_cluster(model, next), at);
             at = next;
         }
-        EXPECT_EQ(at, end) << "the steps end where the cluster does";
-        EXPECT_GT(keys, 2);
-        EXPECT_LT(window::previous_cluster(model, end), end);
     }
 
     std::u32string syllables(1'000'000, U'\0');

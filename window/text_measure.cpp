@@ -41,6 +41,7 @@ void TextMeasure::set_font(const QFont& font, qreal width) {
         singles_.clear();
         clusters_measured_.clear();
         last_measures_ = {-1, 0};
+        last_piece_.clear();
         // QTextLayout tries a glyph's bearing only where the font's least one could matter, and
         // then counts it only as far as that least one goes (in its 1/64 pixel units).
         least_overhang_ = std::trunc(std::max<qreal>(0, -metrics_.minRightBearing()) * 64) / 64;
@@ -114,15 +115,23 @@ void TextMeasure::load_clusters(std::size_t position) const {
     // The finder sees one chunk from a boundary on. Every boundary it reports inside the chunk
     // is one of the whole text, since no rule looks further right than the next character; only
     // the chunk's end is not, so its last cluster is read again, whole, with the next chunk.
-    // Where that cluster is the chunk's only one (thousands of marks on one base), it is cut at
-    // the chunk's end: the one place where rows may break inside a cluster, and a look never
-    // costs more than a chunk.
+    // A cluster longer than `cluster_cut` is cut at each multiple of it, as moves cut it; where
+    // it fills the chunk, what follows its last cut is read with the next chunk.
     clusters_.clear();
     clusters_start_ = position;
     const std::u32string characters = model_.slice(position, chunk);
     const bool last_chunk = position + characters.size() >= model_.size();
     const QString text = to_qstring(characters);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const auto add = [&](qsizetype from, qsizetype to, std::size_t end) {
+        const char32_t first = code_point_at(text, from);
+        const bool line_feed = first == U'\n' && to - from == 1;
+        const bool space = !line_feed && hangs(first);
+        const bool tab = first == U'\t' && to - from == 1;
+        const Measures measures = line_feed || tab ? Measures{0, 0} : measure(text, from, to);
+        clusters_.push_back(
+            {end, measures.advance, space ? 0 : measures.overhang, line_feed, space, tab});
+    };
     std::size_t at = position;
     qsizetype from = 0;
     for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
@@ -132,19 +141,34 @@ void TextMeasure::load_clusters(std::size_t position) const {
         if (to < text.size() && joins_glyph(text, to)) {
             continue;
         }
-        if (!last_chunk && to == text.size() && from > 0) {
+        const bool chunk_end = !last_chunk && to == text.size();
+        if (chunk_end && from > 0) {
             break;
         }
-        const char32_t first = code_point_at(text, from);
+        const std::size_t start = at;
         for (qsizetype i = from; i < to; ++i) {
             at += text[i].isLowSurrogate() ? 0 : 1;
         }
-        const bool line_feed = first == U'\n' && to - from == 1;
-        const bool space = !line_feed && hangs(first);
-        const bool tab = first == U'\t' && to - from == 1;
-        const Measures measures = line_feed || tab ? Measures{0, 0} : measure(text, from, to);
-        clusters_.push_back(
-            {at, measures.advance, space ? 0 : measures.overhang, line_feed, space, tab});
+        if (at - start <= cluster_cut) {
+            add(from, to, at);
+        } else {
+            std::size_t piece_end = start;
+            qsizetype piece_from = from;
+            for (qsizetype i = from; i < to; ++i) {
+                if (text[i].isLowSurrogate()) {
+                    continue;
+                }
+                if (i > piece_from && piece_end % cluster_cut == 0) {
+                    add(piece_from, i, piece_end);
+                    piece_from = i;
+                }
+                ++piece_end;
+            }
+            if (chunk_end) {
+                break;  // the next chunk starts at the last cut
+            }
+            add(piece_from, to, at);
+        }
         from = to;
     }
 }
@@ -174,7 +198,13 @@ TextMeasure::Measures TextMeasure::measure(const QString& text, qsizetype from,
         return singles_[c];
     }
     if (length > 4) {
-        return measure_apart(text.mid(from, length));
+        // A long cluster cut in pieces repeats its pieces.
+        const QStringView piece = QStringView(text).mid(from, length);
+        if (piece != last_piece_) {
+            last_piece_ = piece.toString();
+            last_piece_measures_ = measure_apart(last_piece_);
+        }
+        return last_piece_measures_;
     }
     // Up to four units make the key, left-aligned: no unit inside a cluster is zero.
     std::uint64_t key = 0;

@@ -84,6 +84,8 @@ private:
     mutable std::unordered_map<std::uint64_t, Measures> clusters_measured_;  // up to four units
     mutable std::uint64_t last_key_ = 0;
     mutable Measures last_measures_{-1, 0};
+    mutable QString last_piece_;  // the last cluster of more than four units measured
+    mutable Measures last_piece_measures_{0, 0};
     mutable std::size_t clusters_start_ = 0;
     mutable std::vector<Cluster> clusters_;
     mutable std::size_t cluster_cursor_ = 0;  // the cluster last found

@@ -20,9 +20,9 @@ bool certain_boundary_at(const TextModel& text, std::size_t position) {
            certain_boundary(text.at(position - 1), text.at(position));
 }
 
-// What the finder is given at first, and how far a move looks for a certain boundary at most: a
-// longer run with none (a base with thousands of marks, a long chain of jamo) is cut there, so
-// that every key costs as much whatever the text holds. The bound is even, so that in a long run
+// What the finder is given at first, and how far a move looks for a certain boundary at most, so
+// that every key costs as much whatever the text holds; a cluster is cut much earlier, at
+// `cluster_cut`. The bound is even, so that in a long run
 // of regional indicators a move from between two flags keeps counting them in pairs.
 constexpr std::size_t cluster_context = 64;
 constexpr std::size_t cluster_limit = 4096;
@@ -48,10 +48,20 @@ std::size_t next_cluster(const TextModel& text, std::size_t position) {
     const QString around = before + text_of(text, position, end);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, around);
     finder.setPosition(before.size());
+    qsizetype start = before.size();
+    if (!finder.isAtBoundary()) {
+        start = std::max<qsizetype>(0, finder.toPreviousBoundary());
+        finder.setPosition(before.size());
+    }
     const qsizetype next = finder.toNextBoundary();
     // Qt 6.4 may find a boundary inside a surrogate pair (after U+094D): it counts past the pair.
-    return std::max(position + 1,
-                    from + code_points_in(around, next < 0 ? around.size() : next, Rounding::up));
+    const std::size_t next_end = std::max(
+        position + 1, from + code_points_in(around, next < 0 ? around.size() : next, Rounding::up));
+    // A long cluster steps as rows break it.
+    if (next_end - (from + code_points_in(around, start, Rounding::down)) > cluster_cut) {
+        return std::min(next_end, (position / cluster_cut + 1) * cluster_cut);
+    }
+    return next_end;
 }
 
 std::size_t previous_cluster(const TextModel& text, std::size_t position) {
@@ -68,7 +78,13 @@ std::size_t previous_cluster(const TextModel& text, std::size_t position) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, around);
     finder.toEnd();
     const qsizetype previous = finder.toPreviousBoundary();
-    return from + code_points_in(around, previous < 0 ? 0 : previous, Rounding::down);
+    const std::size_t start =
+        from + code_points_in(around, previous < 0 ? 0 : previous, Rounding::down);
+    // A long cluster steps as rows break it.
+    if (position - start > cluster_cut) {
+        return std::max(start, (position - 1) / cluster_cut * cluster_cut);
+    }
+    return start;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "text_rows.h"
 
+#include "text_unicode.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -277,6 +279,25 @@ void TextRows::extend_by_cells(std::size_t rows, std::size_t position) const {
     }
 }
 
+std::size_t TextRows::past_empty_run(std::size_t position, std::size_t end) const {
+    // QTextLayout keeps a run of clusters of no width in one row, however long: the clusters of
+    // one character repeated change nothing after the first, and are stepped over to the one that
+    // may join what follows. A cluster of one character is followed by the same; the cut pieces
+    // of a long cluster of one character repeat the next piece.
+    const std::size_t run_end = model_.run_end(position);
+    if (end == position + 1) {
+        return std::max(end, run_end - 1);
+    }
+    if (end % cluster_cut != 0 || run_end < end + cluster_cut) {
+        return end;
+    }
+    const Cluster& next = measure_.cluster_at(end);
+    if (next.end != end + cluster_cut || next.advance != 0 || next.overhang != 0 || next.space) {
+        return end;
+    }
+    return std::max(next.end, run_end / cluster_cut * cluster_cut);
+}
+
 std::size_t TextRows::next_row(std::size_t start) const {
     // A cluster at a time, as QTextLayout's line breaking goes: spaces wait until what follows
     // them fits, and hang at the end of the row when it does not.
@@ -332,6 +353,10 @@ std::size_t TextRows::next_row(std::size_t start) const {
             used += pending + cluster.advance;
             pending = 0;
             content = true;
+            if (cluster.advance == 0 && cluster.overhang == 0) {
+                position = past_empty_run(position, cluster.end);
+                continue;
+            }
         }
         position = cluster.end;
     }

@@ -72,6 +72,9 @@ private:
     bool push_row(std::size_t start) const;
     // Where the row after the one starting at `start` starts; the text's size if none does.
     std::size_t next_row(std::size_t start) const;
+    // Where a row goes on after the cluster of no width from `position` to `end`: past the
+    // clusters of no width that repeat it.
+    std::size_t past_empty_run(std::size_t position, std::size_t end) const;
     // Indexes as many rows of one-cell characters as it can, up to `rows` rows and past
     // `position`, straight from the stored table indices.
     void extend_by_cells(std::size_t rows, std::size_t position) const;

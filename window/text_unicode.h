@@ -1,6 +1,14 @@
 #pragma once
 
+#include <cstddef>
+
 namespace window {
+
+// How many code points a grapheme cluster holds at most to rows and moves: a longer one (a base
+// with thousands of marks, a long chain of jamo) is cut at every multiple of this in the text, so
+// that shaping and stepping cost what a short cluster does. Unicode's stream-safe text format
+// allows 30 non-starters in a row, so no text of real use is cut.
+constexpr std::size_t cluster_cut = 32;
 
 // The Unicode rules of the row layout and the caret's moves, in one place, as QTextLayout,
 // HarfBuzz and QTextBoundaryFinder apply them.

@@ -134,13 +134,18 @@ const TextView::RowLayout& TextView::row_layout(std::size_t row) const {
     laid->start = start;
     laid->end = end;
     // Of a long row only what can show is laid out: past the viewport's right edge a row holds
-    // only the spaces that hang at its wrap. The part grows until it reaches the edge.
+    // only the spaces that hang at its wrap. The part grows until it reaches the edge, or until
+    // it holds `shown_limit` code points, most of no width (joiners, marks), after which nothing
+    // shows that a screen of any width could hold; it ends at a cluster's end.
+    constexpr std::size_t shown_limit = 4096;
     const qreal edge = viewport_.width() - margin;
     std::size_t length = std::min<std::size_t>(end - start, 256);
     for (;;) {
-        laid->shown = start + length;
+        const bool limited = length >= shown_limit;
+        laid->shown =
+            limited ? std::min(end, next_cluster(model_, start + shown_limit - 1)) : start + length;
         lay_out(laid->layout, text_of(model_, start, laid->shown), std::nullopt);
-        if (laid->shown == end) {
+        if (laid->shown == end || limited) {
             break;
         }
         const QTextLine line = laid->layout.lineAt(0);
@@ -148,7 +153,7 @@ const TextView::RowLayout& TextView::row_layout(std::size_t row) const {
             is_blank(model_.at(laid->shown - 1)) && is_blank(model_.at(laid->shown))) {
             break;
         }
-        length = std::min(end - start, 2 * length);
+        length = std::min({end - start, 2 * length, shown_limit});
     }
     return *(layouts_[row] = std::move(laid));
 }
