@@ -4,6 +4,7 @@
 #include "window/text_model.h"
 #include "window/text_navigation.h"
 #include "window/text_rows.h"
+#include "window/text_unicode.h"
 #include "window/text_units.h"
 
 #include <QFontInfo>
@@ -407,6 +408,11 @@ TEST(AreaRows, BreakAsQTextLayoutWhereTheyOnceDidNot) {
     cases.push_back({"spaces of two kinds", repeated(U"  \u2003", 200, U"x", U"\ty")});
     cases.push_back({"U+FEFF starting a row before more",
                      repeated(U" ", 60, U"abc", U"\uFEFFwxyzжжжжжжжжжжжжжжжжжж")});
+    // Runs of no width, which QTextLayout keeps in one row however long: stepped over at once,
+    // across the cut of a long cluster and the chunks its boundaries are read in.
+    cases.push_back({"a long run of joiners", repeated(U"\u200D", 5000, U"ab", U"cdжжжжжжжжжж")});
+    cases.push_back({"a long run of U+FEFF", repeated(U"\uFEFF", 5000, U"abc", U"wxyzжжжжжжжж")});
+    cases.push_back({"marks on one base past the cut", repeated(U"\u0301", 300, U"xe", U"fghij")});
     for (const char* family : {"DejaVu Sans Mono", "Noto Sans Mono"}) {
         for (const int pixels : {7, 9, 12, 14, 17, 19, 22, 24}) {
             QFont font(QString::fromLatin1(family));
@@ -422,6 +428,48 @@ TEST(AreaRows, BreakAsQTextLayoutWhereTheyOnceDidNot) {
                                                layout_row_starts(c.text, layout), c.text),
                               "")
                         << c.what << ", " << family << " " << pixels << " px at width " << width;
+                }
+            }
+        }
+    }
+}
+
+// A cluster longer than the cut (a chain of jamo, a run of skin tones on one letter), which
+// QTextLayout keeps whole in a row however wide, breaks only at the cuts, as moves step it: each
+// row fits as QTextLayout lays it out alone, or holds one piece, and the next piece would not fit.
+TEST(AreaRows, BreakALongClusterOnlyWhereMovesStep) {
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(12);
+    const std::u32string texts[] = {
+        U"a" + std::u32string(1000, U'\u1100') + U"b",
+        U"x" + std::u32string(200, U'\U0001F3FD') + U"y",
+    };
+    for (const std::u32string& text : texts) {
+        TextModel model;
+        TextRows rows(model);
+        model.assign(text);
+        const auto natural = [&](std::size_t from, std::size_t to) {
+            QTextLayout layout(utf16(text.substr(from, to - from)), font);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(1e6);
+            layout.endLayout();
+            return line.naturalTextWidth();
+        };
+        for (qreal width = 40; width < 1200; width += 37) {
+            rows.relayout(font, width);
+            const std::vector<std::size_t> starts = area_row_starts(rows);
+            for (std::size_t row = 0; row < starts.size(); ++row) {
+                const std::size_t start = starts[row];
+                const std::size_t end = row + 1 < starts.size() ? starts[row + 1] : text.size();
+                const std::size_t first_piece = window::next_cluster(model, start);
+                ASSERT_LE(first_piece, end) << "a row starts where a move stops, at " << start;
+                ASSERT_LE(first_piece - start, window::cluster_cut) << "at " << start;
+                EXPECT_TRUE(end == first_piece || natural(start, end) <= width)
+                    << "the row at " << start << " fits, at width " << width;
+                if (end < text.size()) {
+                    EXPECT_GT(natural(start, window::next_cluster(model, end)), width)
+                        << "the row at " << start << " is full, at width " << width;
                 }
             }
         }

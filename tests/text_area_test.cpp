@@ -702,11 +702,25 @@ TEST_F(Area, RepaintsLeaveWhatAWholePaintShows) {
 
 // A row of many spaces lays out only what shows of it, and shows what the whole row laid out
 // with QTextLayout shows, its selection included.
-TEST_F(Area, PaintsALongRunOfSpacesAsTheWholeRowShowsIt) {
+// Long rows of what shows nothing past the edge or nowhere (spaces hanging at the wrap, joiners,
+// U+FEFF, marks on one base), of which only a part is laid out.
+TEST_F(Area, PaintsALongRowAsTheWholeRowShowsIt) {
     area.clearFocus();
-    const std::u32string text = U"ab" + std::u32string(20'000, U' ') + U"cd\n\tef  gh";
-    for (const auto& [from, to] :
-         {std::pair<std::size_t, std::size_t>{0, 0}, {1, 15'000}, {10, 22'003}, {15'000, 16'000}}) {
+    const std::u32string tail = U"\n\tef  gh";
+    const struct {
+        std::u32string text;
+        std::size_t from;
+        std::size_t to;
+    } cases[] = {
+        {U"ab" + std::u32string(20'000, U' ') + U"cd" + tail, 0, 0},
+        {U"ab" + std::u32string(20'000, U' ') + U"cd" + tail, 1, 15'000},
+        {U"ab" + std::u32string(20'000, U' ') + U"cd" + tail, 10, 22'003},
+        {U"ab" + std::u32string(20'000, U' ') + U"cd" + tail, 15'000, 16'000},
+        {U"ab" + std::u32string(20'000, U'\u200D') + tail, 1, 15'000},
+        {U"ab" + std::u32string(20'000, U'\uFEFF') + tail, 15'000, 20'005},
+        {U"xe" + std::u32string(300, U'\u0301') + U"cd" + tail, 1, 200},
+    };
+    for (const auto& [text, from, to] : cases) {
         set(text, from);
         area.set_caret(to, true);
         QApplication::processEvents();
