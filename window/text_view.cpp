@@ -135,9 +135,10 @@ const TextView::RowLayout& TextView::row_layout(std::size_t row) const {
     laid->end = end;
     // Of a long row only what can show is laid out: past the viewport's right edge a row holds
     // only the spaces that hang at its wrap. The part grows until it reaches the edge, or until
-    // it holds `shown_limit` code points, most of no width (joiners, marks), after which nothing
-    // shows that a screen of any width could hold; it ends at a cluster's end.
-    constexpr std::size_t shown_limit = 4096;
+    // it holds `shown_limit` code points (at a cluster's end): a row that holds more without
+    // reaching the edge is mostly of no width (joiners, marks on one base, whose shaping costs
+    // their square), and what follows so long a run in the row is not shown.
+    constexpr std::size_t shown_limit = 2048;
     const qreal edge = viewport_.width() - margin;
     std::size_t length = std::min<std::size_t>(end - start, 256);
     for (;;) {
