@@ -69,6 +69,42 @@ protected:
         return starts;
     }
 
+    // The viewport as each row laid out alone with QTextLayout in the area's font shows it, the
+    // selection from `from` to `to` included.
+    QImage painted_by_layouts(std::size_t from, std::size_t to) const {
+        QImage expected(area.viewport()->size() * area.devicePixelRatio(), QImage::Format_RGB32);
+        expected.setDevicePixelRatio(area.devicePixelRatio());
+        expected.fill(area.palette().color(QPalette::Base));
+        QPainter painter(&expected);
+        painter.setPen(area.palette().color(QPalette::Text));
+        QTextCharFormat selected;
+        selected.setBackground(area.palette().brush(QPalette::Highlight));
+        selected.setForeground(area.palette().brush(QPalette::HighlightedText));
+        const int row_height = area.view().row_height();
+        for (std::size_t row = 0; area.row_exists(row); ++row) {
+            const std::size_t start = area.row_start(row);
+            const std::size_t end = area.row_end(row);
+            QTextLayout layout(area.text_of(start, end), area.font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::NoWrap);
+            option.setTabStopDistance(area.rows().tab_stop());
+            layout.setTextOption(option);
+            layout.beginLayout();
+            layout.createLine().setLineWidth(1e6);
+            layout.endLayout();
+            QList<QTextLayout::FormatRange> ranges;
+            const std::size_t first = std::clamp(from, start, end);
+            const std::size_t last = std::clamp(to, start, end);
+            if (first < last) {
+                ranges.append({static_cast<int>(area.text_of(start, first).size()),
+                               static_cast<int>(area.text_of(first, last).size()), selected});
+            }
+            layout.draw(&painter, QPointF(4, 4 + static_cast<int>(row) * row_height), ranges);
+        }
+        painter.end();
+        return expected;
+    }
+
     std::vector<std::size_t> area_row_starts() const {
         std::vector<std::size_t> starts;
         for (std::size_t row = 0; area.row_exists(row); ++row) {
@@ -727,36 +763,34 @@ TEST_F(Area, PaintsALongRowAsTheWholeRowShowsIt) {
         const QImage shown =
             area.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 
-        QImage expected(shown.size(), QImage::Format_RGB32);
-        expected.fill(area.palette().color(QPalette::Base));
-        QPainter painter(&expected);
-        painter.setPen(area.palette().color(QPalette::Text));
-        QTextCharFormat selected;
-        selected.setBackground(area.palette().brush(QPalette::Highlight));
-        selected.setForeground(area.palette().brush(QPalette::HighlightedText));
-        const int row_height = area.view().row_height();
-        for (std::size_t row = 0; area.row_exists(row); ++row) {
-            const std::size_t start = area.row_start(row);
-            const std::size_t end = area.row_end(row);
-            QTextLayout layout(area.text_of(start, end), area.font());
-            QTextOption option;
-            option.setWrapMode(QTextOption::NoWrap);
-            option.setTabStopDistance(area.rows().tab_stop());
-            layout.setTextOption(option);
-            layout.beginLayout();
-            layout.createLine().setLineWidth(1e6);
-            layout.endLayout();
-            QList<QTextLayout::FormatRange> ranges;
-            const std::size_t first = std::clamp(from, start, end);
-            const std::size_t last = std::clamp(to, start, end);
-            if (first < last) {
-                ranges.append({static_cast<int>(area.text_of(start, first).size()),
-                               static_cast<int>(area.text_of(first, last).size()), selected});
-            }
-            layout.draw(&painter, QPointF(4, 4 + static_cast<int>(row) * row_height), ranges);
-        }
-        painter.end();
-        EXPECT_EQ(shown, expected) << "selected from " << from << " to " << to;
+        EXPECT_EQ(shown, painted_by_layouts(from, to)) << "selected from " << from << " to " << to;
+    }
+}
+
+// Rows of characters that the area's font lacks are laid out without searching the fallback
+// fonts per character where that gives the same glyphs: each shows as the whole row laid out in
+// the area's font does, whichever fonts the machine has for them or none.
+TEST_F(Area, PaintsCharactersFromFallbackFontsAsQTextLayoutDoes) {
+    area.clearFocus();
+    for (const std::u32string& text : {
+             repeated(U"\U0001F1E6", 60),            // regional indicators, alone and paired
+             repeated(U"\U0001F1FA\U0001F1E6", 30),  // a flag
+             repeated(U"中文", 40), repeated(U"한국어", 30),
+             repeated(U"\u1100\u1161", 30),               // jamo making syllables
+             repeated(U"\u0001\u0002\u001F", 30),         // controls
+             repeated(U"\u0001a\u00E9\u2603\u0001", 20),  // with Latin and a symbol
+             repeated(U"한국어 中文 abc ", 12),           // scripts, spaces and Latin mixed
+             repeated(U"\u05E9\u05DC\u05D5\u05DD \u0628\u064A\u062A ", 10),
+             repeated(U"😀\u200D👍🏽x\u0301\u0001", 15),
+             repeated(U"\uE000\U000F0000\U0010FFFD\u0378", 20),  // private use, unassigned
+         }) {
+        set(text, 3);
+        area.set_caret(40, true);
+        QApplication::processEvents();
+        const QImage shown =
+            area.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, painted_by_layouts(3, 40))
+            << QString::fromStdU32String(text).toStdString();
     }
 }
 

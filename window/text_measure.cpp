@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace window {
 
@@ -38,6 +39,12 @@ void TextMeasure::set_font(const QFont& font, qreal width) {
         font_ = font;
         metrics_ = QFontMetricsF(font_);
         primary_ = QRawFont::fromFont(font_);
+        own_font_ = font_;
+        own_font_.setStyleStrategy(
+            QFont::StyleStrategy(font_.styleStrategy() | QFont::NoFontMerging));
+        own_metrics_ = QFontMetricsF(own_font_);
+        own_glyphs_.clear();
+        own_glyphs_beyond_.clear();
         singles_.clear();
         clusters_measured_.clear();
         last_measures_ = {-1, 0};
@@ -226,13 +233,54 @@ TextMeasure::Measures TextMeasure::measure(const QString& text, qsizetype from,
 TextMeasure::Measures TextMeasure::measure_apart(const QString& cluster) const {
     // Laid out alone on a line wide enough, the cluster's natural width goes past its advance by
     // its glyph's negative right bearing, as QTextLayout finds it when it tries a row's end.
-    QTextLayout layout(cluster, font_);
+    const QFont& font = font_for(cluster);
+    QTextLayout layout(cluster, font);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     line.setLineWidth(1 << 20);
     layout.endLayout();
     const qreal overhang = std::max<qreal>(0, line.naturalTextWidth() - line.horizontalAdvance());
-    return {metrics_.horizontalAdvance(cluster), std::min(overhang, least_overhang_)};
+    const QFontMetricsF& metrics = &font == &font_ ? metrics_ : own_metrics_;
+    return {metrics.horizontalAdvance(cluster), std::min(overhang, least_overhang_)};
+}
+
+bool TextMeasure::own_glyph(char32_t c) const {
+    const auto classify = [&] { return own_metrics_.inFontUcs4(c) || !metrics_.inFontUcs4(c); };
+    if (c >= 0x10000) {
+        const auto [found, added] = own_glyphs_beyond_.try_emplace(c, false);
+        if (added) {
+            found->second = classify();
+        }
+        return found->second;
+    }
+    if (own_glyphs_.empty()) {
+        own_glyphs_.assign(0x10000, -1);
+    }
+    if (own_glyphs_[c] < 0) {
+        own_glyphs_[c] = classify() ? 1 : 0;
+    }
+    return own_glyphs_[c] == 1;
+}
+
+const QFont& TextMeasure::font_for(QStringView text) const {
+    // Qt takes a face per item of one script (those up to Latin share one) and falls back from
+    // it per character. Where the items' scripts are all one and each character shows from that
+    // face, the font without fallbacks gives the same glyphs; a text of several scripts may give
+    // a character of no script another's face, and keeps the font.
+    std::optional<QChar::Script> shared;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        const QChar::Script script = std::max(QChar::script(c), QChar::Script_Latin);
+        if (shared.value_or(script) != script || !own_glyph(c)) {
+            return font_;
+        }
+        shared = script;
+    }
+    return own_font_;
 }
 
 }  // namespace window

@@ -35,6 +35,8 @@ public:
     void index_ahead() const;
 
     const QFont& font() const { return measure_.font(); }
+    // The font to lay out `text` of the rows alone in, as TextMeasure::font_for.
+    const QFont& font_for(QStringView text) const { return measure_.font_for(text); }
     qreal width() const { return width_; }
     // The distance between tab stops, in pixels.
     qreal tab_stop() const;

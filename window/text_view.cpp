@@ -91,7 +91,7 @@ void TextView::forget_layouts() {
 int TextView::lay_out(QTextLayout& layout, const QString& text,
                       std::optional<qsizetype> preedit_at) const {
     layout.setText(text);
-    layout.setFont(rows_.font());
+    layout.setFont(preedit_at ? rows_.font() : rows_.font_for(text));
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(rows_.tab_stop());
