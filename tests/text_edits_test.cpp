@@ -157,6 +157,9 @@ TEST(AllOrNothing, EveryChangeHappensWholeOrNotAtAll) {
         for (std::size_t allowed = 0; !happened && allowed < 20'000; ++allowed, ++attempts) {
             const std::string where =
                 std::string(change.name) + ", allocation " + std::to_string(allowed);
+            // From the area's making on: what Qt made before a fault may lose its last
+            // reference in it (a font detached for its own style strategy).
+            check_leaks(false);
             KeyedArea area;
             area.resize(300, 200);
             area.set_text(start_text);
@@ -166,19 +169,18 @@ TEST(AllOrNothing, EveryChangeHappensWholeOrNotAtAll) {
             ASSERT_FALSE(area.is_monospaced());
             expect_fresh_rows(area, where);
             const Seen before = seen(area);
-            check_leaks(false);
             {
                 AllocationFaults faults(std::numeric_limits<std::size_t>::max(), allowed);
                 change.make(area);
                 happened = !faults.failed();
             }
-            check_leaks(true);
             const Seen now = seen(area);
             const Seen whole = change.after(start_text);
             // A fault after the storage changed (a row indexed while the caret is shown) leaves
             // the change whole.
             EXPECT_EQ(now, happened || now.content != before.content ? whole : before) << where;
             expect_fresh_rows(area, where);
+            check_leaks(true);
             if (testing::Test::HasFailure()) {
                 return;
             }
