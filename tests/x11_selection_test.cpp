@@ -49,6 +49,15 @@ QByteArray utf8(std::u32string_view text) {
     return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())).toUtf8();
 }
 
+// 300,000 characters of `set`, in a jumbled order that `step` and `skew` choose.
+std::u32string long_text(std::u32string_view set, std::size_t step, std::size_t skew) {
+    std::u32string text;
+    for (std::size_t i = 0; i < 300'000; ++i) {
+        text += set[(i * step + i / skew) % set.size()];
+    }
+    return text;
+}
+
 class OnX11 : public testing::Test {
 protected:
     TextArea area;
@@ -115,10 +124,7 @@ TEST_F(OnX11, PrimarySelectionFollowsTheSelectionAsMade) {
 // The same after a long selection, which the data reads only when asked: a selection step,
 // then the content replaced, and the area gone.
 TEST_F(OnX11, LongPrimarySelectionKeepsItsTextWhenTheContentGoes) {
-    std::u32string text;
-    for (std::size_t i = 0; i < 300'000; ++i) {
-        text += core::characters_ru_plus[(i * 31 + i / 7) % core::characters_ru_plus.size()];
-    }
+    const std::u32string text = long_text(core::characters_ru_plus, 31, 7);
     area.set_text(text);
     area.set_caret(1000);
     area.set_caret(250'000, true);
@@ -130,10 +136,7 @@ TEST_F(OnX11, LongPrimarySelectionKeepsItsTextWhenTheContentGoes) {
 // memory the change is refused and the selection still reads the text; once memory is back,
 // the change happens and the selection keeps the text as it was selected.
 TEST_F(OnX11, PrimaryCopyBeforeAChangeIsAllOrNothing) {
-    std::u32string text;
-    for (std::size_t i = 0; i < 300'000; ++i) {
-        text += core::characters_en[(i * 13 + i / 5) % core::characters_en.size()];
-    }
+    const std::u32string text = long_text(core::characters_en, 13, 5);
     area.set_text(text);
     area.set_caret(10);
     QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
