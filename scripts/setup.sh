@@ -2,7 +2,7 @@
 
 # What building and running the program takes.
 build_packages=(
-    g++ cmake ninja-build libssl-dev
+    g++ cmake ninja-build libssl-dev libfontconfig-dev
     qt6-base-dev libicu-dev librsvg2-bin qt6-translations-l10n
     fonts-dejavu-core fonts-noto-core fonts-noto-mono
 )

@@ -9,6 +9,10 @@
 #include <QRawFont>
 #include <QString>
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <fontconfig/fontconfig.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -45,6 +49,35 @@ std::optional<std::vector<quint16>> design_advances(const QRawFont& face,
     }
     return advances;
 }
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+// The family that fontconfig gives for `font`'s: for a generic name ("monospace") Qt would sort
+// every installed font to find it, which was the largest of the costs before the first paint.
+QFont by_matched_family(QFont font) {
+    const QByteArray family = font.family().toUtf8();
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr) {
+        return font;
+    }
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8* name = nullptr;
+        if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) {
+            font.setFamily(QString::fromUtf8(reinterpret_cast<const char*>(name)));
+        }
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return font;
+}
+#else
+QFont by_matched_family(QFont font) {
+    return font;
+}
+#endif
 
 template <typename Advances>
 bool all_equal(const Advances& advances) {
@@ -92,8 +125,8 @@ QFont choose_output_font(const QFont& system_fixed) {
         font.setFamily(QRawFont::fromFont(font, QFontDatabase::Latin).familyName());
         return font;
     };
-    if (fits(system_fixed)) {
-        return by_face(system_fixed);
+    if (const QFont matched = by_matched_family(system_fixed); fits(matched)) {
+        return by_face(matched);
     }
 #ifdef Q_OS_WIN
     // Windows substitutes a proportional face for a family it lacks: only its own fixed fonts.

@@ -45,7 +45,7 @@ void TextMeasure::set_font(const QFont& font, qreal width) {
         own_metrics_ = QFontMetricsF(own_font_);
         own_glyphs_.clear();
         own_glyphs_beyond_.clear();
-        singles_.clear();
+        singles_ = {};
         clusters_measured_.clear();
         last_measures_ = {-1, 0};
         last_piece_.clear();
@@ -195,14 +195,17 @@ TextMeasure::Measures TextMeasure::measure(const QString& text, qsizetype from,
     if (length == 1) {
         // Most clusters are one character: measured once, then looked up.
         const char16_t c = text[from].unicode();
-        if (singles_.empty()) {
+        auto& block = singles_[c >> 8];
+        if (!block) {
             const qreal unknown = std::numeric_limits<qreal>::quiet_NaN();
-            singles_.assign(0x10000, {unknown, unknown});
+            block = std::make_unique<std::array<Measures, 256>>();
+            block->fill({unknown, unknown});
         }
-        if (std::isnan(singles_[c].advance)) {
-            singles_[c] = measure_apart(QString(text[from]));
+        Measures& single = (*block)[c & 0xff];
+        if (std::isnan(single.advance)) {
+            single = measure_apart(QString(text[from]));
         }
-        return singles_[c];
+        return single;
     }
     if (length > 4) {
         // A long cluster cut in pieces repeats its pieces.

@@ -7,8 +7,10 @@
 #include <QRawFont>
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -92,7 +94,9 @@ private:
 
     mutable std::vector<CellKind> kinds_;  // per character below 0x10000
     mutable std::unordered_map<char32_t, CellKind> kinds_beyond_;
-    mutable std::vector<Measures> singles_;  // per character below 0x10000, NaN when not measured
+    // Per character below 0x10000, NaN when not measured, in blocks of 256 made when first
+    // used: one table for all would fault in a megabyte before the window's first paint.
+    mutable std::array<std::unique_ptr<std::array<Measures, 256>>, 256> singles_;
     mutable std::unordered_map<std::uint64_t, Measures> clusters_measured_;  // up to four units
     mutable std::uint64_t last_key_ = 0;
     mutable Measures last_measures_{-1, 0};
