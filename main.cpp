@@ -1,5 +1,6 @@
 #include "resources/version.h"
 #include "window/main_window.h"
+#include "window/output_font.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -124,7 +126,11 @@ int main(int argc, char* argv[]) {
     check_display_is_named();
 #endif
     qt_handler = qInstallMessageHandler(filter_messages);
+    std::jthread fonts_read = window::read_fonts_ahead();
     QApplication application(argc, argv);
+    if (fonts_read.joinable()) {
+        fonts_read.join();
+    }
     use_utf8_characters();  // after Qt and its desktop theme have set the locale
     window::install_russian_translation(application);
     QApplication::setApplicationName(QString::fromLatin1(resources::window_program));

@@ -87,6 +87,16 @@ bool all_equal(const Advances& advances) {
 
 }  // namespace
 
+std::jthread read_fonts_ahead() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // Reading the configuration and the font cache takes longer than anything else before the
+    // window's first paint; it can go on while the toolkit connects to the display.
+    return std::jthread([] { FcInit(); });
+#else
+    return {};
+#endif
+}
+
 bool has_one_advance(const QFont& font, std::u32string_view characters) {
     // The face itself, as the Latin text shows it: each character must be in it, since another
     // face that Qt would draw a missing one from has its own advance. Its own table of advances

@@ -3,8 +3,13 @@
 #include <QFont>
 
 #include <string_view>
+#include <thread>
 
 namespace window {
+
+// Reads the system's font configuration on a thread of its own, to be ready when the toolkit
+// first asks for a font: started before the QApplication is made, joined once it is.
+std::jthread read_fonts_ahead();
 
 // Whether every character of `characters` is in `font`'s face and takes the same advance there,
 // read from the face's own advances rather than from what fontconfig says of it.
