@@ -43,8 +43,8 @@ void TextMeasure::set_font(const QFont& font, qreal width) {
         own_font_.setStyleStrategy(
             QFont::StyleStrategy(font_.styleStrategy() | QFont::NoFontMerging));
         own_metrics_ = QFontMetricsF(own_font_);
-        own_glyphs_.clear();
-        own_glyphs_beyond_.clear();
+        sources_.clear();
+        sources_beyond_.clear();
         singles_ = {};
         clusters_measured_.clear();
         last_measures_ = {-1, 0};
@@ -247,22 +247,27 @@ TextMeasure::Measures TextMeasure::measure_apart(const QString& cluster) const {
     return {metrics.horizontalAdvance(cluster), std::min(overhang, least_overhang_)};
 }
 
-bool TextMeasure::own_glyph(char32_t c) const {
-    const auto classify = [&] { return own_metrics_.inFontUcs4(c) || !metrics_.inFontUcs4(c); };
+TextMeasure::Source TextMeasure::source_of(char32_t c) const {
+    const auto classify = [&] {
+        if (primary_.supportsCharacter(c)) {
+            return Source::face;
+        }
+        return metrics_.inFontUcs4(c) ? Source::fallback : Source::no_font;
+    };
     if (c >= 0x10000) {
-        const auto [found, added] = own_glyphs_beyond_.try_emplace(c, false);
+        const auto [found, added] = sources_beyond_.try_emplace(c, Source::unknown);
         if (added) {
             found->second = classify();
         }
         return found->second;
     }
-    if (own_glyphs_.empty()) {
-        own_glyphs_.assign(0x10000, -1);
+    if (sources_.empty()) {
+        sources_.assign(0x10000, Source::unknown);
     }
-    if (own_glyphs_[c] < 0) {
-        own_glyphs_[c] = classify() ? 1 : 0;
+    if (sources_[c] == Source::unknown) {
+        sources_[c] = classify();
     }
-    return own_glyphs_[c] == 1;
+    return sources_[c];
 }
 
 const QFont& TextMeasure::font_for(QStringView text) const {
@@ -271,6 +276,7 @@ const QFont& TextMeasure::font_for(QStringView text) const {
     // face, the font without fallbacks gives the same glyphs; a text of several scripts may give
     // a character of no script another's face, and keeps the font.
     std::optional<QChar::Script> shared;
+    bool missing = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text[i].unicode();
         if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
@@ -278,12 +284,14 @@ const QFont& TextMeasure::font_for(QStringView text) const {
             ++i;
         }
         const QChar::Script script = std::max(QChar::script(c), QChar::Script_Latin);
-        if (shared.value_or(script) != script || !own_glyph(c)) {
+        const Source source = source_of(c);
+        if (shared.value_or(script) != script || source == Source::fallback) {
             return font_;
         }
+        missing = missing || source == Source::no_font;
         shared = script;
     }
-    return own_font_;
+    return missing ? own_font_ : font_;
 }
 
 }  // namespace window

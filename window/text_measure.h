@@ -46,9 +46,9 @@ public:
     void set_font(const QFont& font, qreal width);
     const QFont& font() const { return font_; }
     // The font to lay out `text` alone in: where each of its glyphs comes from the font's own
-    // face (one that Qt picks for its script, or the face's missing glyph where no font has the
-    // character), the font without fallbacks, which shapes alike without searching the system's
-    // fallback families for each character; else the font.
+    // face and some is the face's missing glyph (no font has the character), the font without
+    // fallbacks, which shapes alike without searching the system's fallback families for each
+    // such character; else the font, which finds the face's glyphs without a search.
     const QFont& font_for(QStringView text) const;
     // The advance of a cell (the table's first character's, else a digit's), and how many whole
     // cells a row holds.
@@ -74,19 +74,20 @@ private:
     bool joins_glyph(const QString& text, qsizetype at) const;
     Measures measure(const QString& text, qsizetype from, qsizetype to) const;
     Measures measure_apart(const QString& cluster) const;
-    // Whether the font shows `c` from its face for the character's script: the face has it, or
-    // no fallback has it either.
-    bool own_glyph(char32_t c) const;
+    // Where the font takes the glyph of `c` from.
+    enum class Source : std::int8_t { unknown = -1, fallback, face, no_font };
+    Source source_of(char32_t c) const;
 
     const TextModel& model_;
     QFont font_;
     bool measured_ = false;  // whether the measures below are of `font_`
     QFontMetricsF metrics_{font_};
     QRawFont primary_;  // the font itself, without its fallbacks
-    QFont own_font_;    // the font with no fallback merged in
+    // The font with no fallback merged in: Qt loads it apart, so only once a text needs it.
+    QFont own_font_;
     QFontMetricsF own_metrics_{own_font_};
-    mutable std::vector<std::int8_t> own_glyphs_;  // per character below 0x10000, -1 when unknown
-    mutable std::unordered_map<char32_t, bool> own_glyphs_beyond_;
+    mutable std::vector<Source> sources_;  // per character below 0x10000
+    mutable std::unordered_map<char32_t, Source> sources_beyond_;
     qreal width_ = 1;
     qreal cell_ = 0;
     std::size_t columns_ = 1;
