@@ -60,9 +60,12 @@ std::string clipboard() {
     return output_of("xclip -o -selection clipboard 2>/dev/null");
 }
 
-// Polls until `done` holds, for a few seconds at most; the program handles keys asynchronously.
+// Polls until `done` holds; the program handles keys asynchronously. The bound only tells a hang
+// from a slow run: the sanitizer build on a busy machine once took over ten seconds to generate
+// and copy 100,000,000 characters.
 bool eventually(const std::function<bool()>& done) {
-    for (auto waited = 0ms; waited < 10s; waited += 50ms) {
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < deadline) {
         if (done()) {
             return true;
         }
