@@ -192,7 +192,11 @@ const TextView::RowLayout& TextView::row_layout(std::size_t row) const {
             if (reached >= edge && is_blank(model_.at(to - 1)) && is_blank(model_.at(to))) {
                 break;
             }
-            length = std::min({end - from, 2 * length, limit});
+            // One that would not reach the edge by its limit at the rate it has gone so far
+            // (of no width, mostly) goes there at once, its cost the last step's anyway.
+            const bool slow =
+                (reached - x) * static_cast<qreal>(limit) < (edge - x) * static_cast<qreal>(length);
+            length = std::min({end - from, slow ? limit : 2 * length, limit});
         }
         piece->spans = {{from, to, 0}};
         laid->pieces.push_back(std::move(piece));
