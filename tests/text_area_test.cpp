@@ -802,6 +802,7 @@ TEST_F(Area, ShowsWhatFollowsALongRunOfNoWidth) {
           {U"bc"},
           run(std::u32string(3'000, U'\uFEFF')),
           {U"def"}}},
+        {"tabs after the run", {{U"ab"}, run(std::u32string(50'000, U'\u200B')), {U"c\td\te"}}},
         {"text that wraps after the run",
          {{U"x"}, run(std::u32string(50'000, U'\u200B')), {repeated(U"yz", 60) + U"\nnext"}}},
     };
@@ -857,6 +858,7 @@ TEST_F(Area, ShowsWhatFollowsALongRunOfNoWidth) {
             layout.setFont(area.font());
             QTextOption option;
             option.setWrapMode(wrapped ? QTextOption::WrapAnywhere : QTextOption::NoWrap);
+            option.setTabStopDistance(area.rows().tab_stop());
             layout.setTextOption(option);
             layout.beginLayout();
             for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {

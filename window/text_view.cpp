@@ -117,6 +117,16 @@ int TextView::lay_out(QTextLayout& layout, const QString& text, std::optional<qs
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(rows_.tab_stop());
+    if (indent > 0) {
+        // Tabs stop where they would in the whole row, as far as it shows.
+        QList<QTextOption::Tab> stops;
+        const qreal stop = rows_.tab_stop();
+        for (qreal at = (std::floor(indent / stop) + 1) * stop; at < viewport_.width() + stop;
+             at += stop) {
+            stops.append(QTextOption::Tab(at - indent, QTextOption::LeftTab));
+        }
+        option.setTabs(stops);
+    }
     if (preedit_at) {
         // Text being composed may not fit the row: it goes on below, as in the toolkit's editors.
         option.setWrapMode(QTextOption::WrapAnywhere);
@@ -183,7 +193,7 @@ const TextView::RowLayout& TextView::row_layout(std::size_t row) const {
         for (;;) {
             limited = length >= limit;
             to = limited ? std::min(end, next_cluster(model_, from + limit - 1)) : from + length;
-            lay_out(piece->layout, text_of(model_, from, to), std::nullopt);
+            lay_out(piece->layout, text_of(model_, from, to), std::nullopt, x);
             const QTextLine line = piece->layout.lineAt(0);
             reached = x + (line.isValid() ? line.cursorToX(piece->layout.text().size()) : 0);
             if (to == end || limited) {

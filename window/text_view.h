@@ -114,9 +114,9 @@ private:
     };
     // The layout of row `row`, from the cache or made now.
     const RowLayout& row_layout(std::size_t row) const;
-    // Lays out `text` on one line, or with `preedit_at` the input method's text there and
-    // wrapped at the width, the first line starting `indent` pixels into the row. Returns how
-    // many lines it takes.
+    // Lays out `text`, which starts `indent` pixels into its row, on one line, or with
+    // `preedit_at` the input method's text there and wrapped at the width, the lines after the
+    // first at the row's start. Returns how many lines it takes.
     int lay_out(QTextLayout& layout, const QString& text, std::optional<qsizetype> preedit_at,
                 qreal indent = 0) const;
     // The caret's row with the composed text in it: its pieces before the caret's, then the
