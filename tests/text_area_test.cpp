@@ -802,6 +802,8 @@ TEST_F(Area, ShowsWhatFollowsALongRunOfNoWidth) {
           {U"bc"},
           run(std::u32string(3'000, U'\uFEFF')),
           {U"def"}}},
+        {"signs spanning digits after the run",
+         {{U"a"}, run(std::u32string(5'000, U'\u200D')), {U"\u0600\u0600\u0661\u0662"}}},
         {"tabs after the run", {{U"ab"}, run(std::u32string(50'000, U'\u200B')), {U"c\td\te"}}},
         {"text that wraps after the run",
          {{U"x"}, run(std::u32string(50'000, U'\u200B')), {repeated(U"yz", 60) + U"\nnext"}}},

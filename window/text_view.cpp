@@ -83,13 +83,16 @@ bool is_blank(char32_t c) {
 }
 
 // Whether QTextLayout gives `c` no advance wherever it stands: marks that do not space, and
-// format characters (joiners, U+200B, U+FEFF), which it hides.
+// format characters (joiners, U+200B, U+FEFF), which it hides, but the signs of Arabic, Syriac
+// and Kaithi that span the digits after them.
 bool has_no_width(char32_t c) {
     switch (QChar::category(c)) {
         case QChar::Mark_NonSpacing:
         case QChar::Mark_Enclosing:
-        case QChar::Other_Format:
             return true;
+        case QChar::Other_Format:
+            return !((c >= 0x0600 && c <= 0x0605) || c == 0x06DD || c == 0x070F ||
+                     (c >= 0x0890 && c <= 0x0891) || c == 0x08E2 || c == 0x110BD || c == 0x110CD);
         default:
             return false;
     }
