@@ -77,7 +77,7 @@ void TextView::ensure_visible(std::size_t row) {
 
 namespace {
 
-// Where the laid-out part of a long row may end: between two of the spaces that hang at its end.
+// Where a piece of a long row may end: between two of the spaces that hang at its end.
 bool is_blank(char32_t c) {
     return c == U' ' || c == U'\t';
 }
@@ -218,8 +218,8 @@ const TextView::RowLayout& TextView::row_layout(std::size_t row) const {
             break;
         }
         // The next piece starts where a move stops, so that a click past the run puts the caret
-        // between two clusters: after the run, or where the run's cluster goes on past it (with
-        // a spacing mark), at that cluster's end, so that the rest of it does not show.
+        // between two clusters: after the run, or, where the run's cluster goes on past it (with
+        // a spacing mark), at that cluster's end, the rest of which then does not show.
         from = past_no_width(model_, to, end);
         if (from > to && from < end) {
             from = std::min(end, next_cluster(model_, from - 1));

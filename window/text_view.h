@@ -29,8 +29,9 @@ struct CaretPlace {
 
 // The area's view of its rows: which row is shown first, how a row is laid out and painted,
 // and where positions are on the viewport and back. It lays out only rows it is asked about,
-// of each only what can show at the viewport's width (the spaces hanging past it are left
-// out), and keeps those layouts until the content, the width or the font changes.
+// of each only what can show at the viewport's width (the spaces hanging past it and long runs
+// of characters of no width are left out), and keeps those layouts until the content, the
+// width or the font changes.
 class TextView {
 public:
     // Around the text, as QPlainTextEdit's document margin.
@@ -118,7 +119,7 @@ private:
     // `preedit_at` the input method's text there and wrapped at the width, the lines after the
     // first at the row's start. Returns how many lines it takes.
     int lay_out(QTextLayout& layout, const QString& text, std::optional<qsizetype> preedit_at,
-                qreal indent = 0) const;
+                qreal indent) const;
     // The caret's row with the composed text in it: its pieces before the caret's, then the
     // rest of it in one piece. Returns how many rows' height it takes.
     int lay_out_composing(RowLayout& composed, CaretPlace caret) const;
