@@ -601,12 +601,13 @@ void conversion_to_utf16(benchmark::State& state) {
 BENCHMARK(conversion_to_utf16)->ArgName("qt")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Contents that no row above names, each `count` characters of one run of one character or of one
-// short unit after `base`.
+// short unit after `base`, and then `after`.
 struct Pathological {
     const char* name;
     std::u32string_view unit;
     std::u32string_view base = U"";
     std::size_t count = 10'000'000;
+    std::u32string_view after = U"";
 };
 constexpr Pathological pathological_contents[] = {
     {"space", U" "},
@@ -620,6 +621,9 @@ constexpr Pathological pathological_contents[] = {
     // at these counts a step is already far over its frame.
     {"combining_after_one_base", U"\u0301", U"e", 100'000},
     {"zwj", U"\u200D", U"", 1'000'000},
+    // The row goes on past the run, and what follows it shows.
+    {"zwj_then_text", U"\u200D", U"", 1'000'000, U"visible text"},
+    {"combining_then_text", U"\u0301", U"e", 100'000, U"visible text"},
     {"bom", U"\uFEFF", U"", 1'000'000},
     {"hangul_leading_jamo", U"\u1100", U"", 100'000},
     {"regional_indicator", U"\U0001F1E6"},
@@ -679,6 +683,7 @@ std::u32string pathological_text(const Pathological& content, std::size_t count)
     while (text.size() + content.unit.size() <= count) {
         text += content.unit;
     }
+    text += content.after;
     return text;
 }
 

@@ -69,17 +69,27 @@ protected:
         return starts;
     }
 
-    // The viewport as each row laid out alone with QTextLayout in the area's font shows it, the
-    // selection from `from` to `to` included.
-    QImage painted_by_layouts(std::size_t from, std::size_t to) const {
-        QImage expected(area.viewport()->size() * area.devicePixelRatio(), QImage::Format_RGB32);
-        expected.setDevicePixelRatio(area.devicePixelRatio());
-        expected.fill(area.palette().color(QPalette::Base));
-        QPainter painter(&expected);
-        painter.setPen(area.palette().color(QPalette::Text));
+    // An image of the viewport with nothing on it, and how a selection is drawn.
+    QImage blank_viewport() const {
+        QImage blank(area.viewport()->size() * area.devicePixelRatio(), QImage::Format_RGB32);
+        blank.setDevicePixelRatio(area.devicePixelRatio());
+        blank.fill(area.palette().color(QPalette::Base));
+        return blank;
+    }
+    QTextCharFormat selection_format() const {
         QTextCharFormat selected;
         selected.setBackground(area.palette().brush(QPalette::Highlight));
         selected.setForeground(area.palette().brush(QPalette::HighlightedText));
+        return selected;
+    }
+
+    // The viewport as each row laid out alone with QTextLayout in the area's font shows it, the
+    // selection from `from` to `to` included.
+    QImage painted_by_layouts(std::size_t from, std::size_t to) const {
+        QImage expected = blank_viewport();
+        QPainter painter(&expected);
+        painter.setPen(area.palette().color(QPalette::Text));
+        const QTextCharFormat selected = selection_format();
         const int row_height = area.view().row_height();
         for (std::size_t row = 0; area.row_exists(row); ++row) {
             const std::size_t start = area.row_start(row);
@@ -764,6 +774,196 @@ TEST_F(Area, PaintsALongRowAsTheWholeRowShowsIt) {
             area.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 
         EXPECT_EQ(shown, painted_by_layouts(from, to)) << "selected from " << from << " to " << to;
+    }
+}
+
+// Rows that go on after a long run of characters of no width (marks on one base, joiners,
+// U+200B, U+FEFF), of which the area lays out only a part: what follows the run is drawn, found
+// by a click and holds the caret, selected or being composed, where QTextLayout puts the same
+// rows without their runs.
+TEST_F(Area, ShowsWhatFollowsALongRunOfNoWidth) {
+    area.clearFocus();
+    struct Part {
+        std::u32string text;
+        bool shown = true;
+    };
+    const auto run = [](std::u32string text) { return Part{std::move(text), false}; };
+    const struct {
+        const char* what;
+        std::vector<Part> parts;
+    } cases[] = {
+        {"marks on one base", {{U"e"}, run(std::u32string(100'000, U'\u0301')), {U"visible text"}}},
+        {"joiners from the start", {run(std::u32string(1'000'000, U'\u200D')), {U"abc"}}},
+        {"zero-width spaces", {{U"x"}, run(std::u32string(50'000, U'\u200B')), {U"tail"}}},
+        {"a run of two characters", {{U"ab"}, run(repeated(U"\u200B\u200C", 20'000)), {U"cd"}}},
+        {"a second run after the first",
+         {{U"a"},
+          run(std::u32string(5'000, U'\u200D')),
+          {U"bc"},
+          run(std::u32string(3'000, U'\uFEFF')),
+          {U"def"}}},
+        {"signs spanning digits after the run",
+         {{U"a"}, run(std::u32string(5'000, U'\u200D')), {U"\u0600\u0600\u0661\u0662"}}},
+        {"tabs after the run", {{U"ab"}, run(std::u32string(50'000, U'\u200B')), {U"c\td\te"}}},
+        {"text that wraps after the run",
+         {{U"x"}, run(std::u32string(50'000, U'\u200B')), {repeated(U"yz", 60) + U"\nnext"}}},
+    };
+    const int row_height = area.view().row_height();
+    for (const auto& [what, parts] : cases) {
+        std::u32string text;
+        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        for (const Part& part : parts) {
+            if (!part.shown) {
+                runs.emplace_back(text.size(), text.size() + part.text.size());
+            }
+            text += part.text;
+        }
+        const auto in_run = [&](std::size_t position) {
+            return std::any_of(runs.begin(), runs.end(), [&](const auto& run) {
+                return position >= run.first && position <= run.second;
+            });
+        };
+        // A row without its runs as QTextLayout shows it, drawn with `formats`.
+        struct Visible {
+            std::size_t start = 0;
+            std::size_t end = 0;
+            std::size_t first_run = 0;  // where the row's first run starts, or its end
+            QString text;
+            std::vector<std::pair<std::size_t, std::size_t>> runs;
+            // Where `position` of the row is in `text`.
+            int index(std::size_t position) const {
+                std::size_t hidden = 0;
+                for (const auto& [run_start, run_end] : runs) {
+                    hidden += std::clamp(position, run_start, run_end) - run_start;
+                }
+                return static_cast<int>(position - start - hidden);
+            }
+        };
+        const auto visible = [&](std::size_t row) {
+            Visible row_text{area.row_start(row), area.row_end(row), area.row_end(row), {}, {}};
+            std::size_t from = row_text.start;
+            for (const auto& [run_start, run_end] : runs) {
+                if (run_start < row_text.end && run_end > row_text.start) {
+                    const std::size_t hidden_from = std::max(from, run_start);
+                    row_text.text += area.text_of(from, hidden_from);
+                    row_text.first_run = std::min(row_text.first_run, hidden_from);
+                    from = std::min(row_text.end, run_end);
+                    row_text.runs.emplace_back(hidden_from, from);
+                }
+            }
+            row_text.text += area.text_of(from, row_text.end);
+            return row_text;
+        };
+        // On one line, or wrapped at the area's width as composed text is.
+        const auto lay_out = [&](QTextLayout& layout, const Visible& row, bool wrapped) {
+            layout.setText(row.text);
+            layout.setFont(area.font());
+            QTextOption option;
+            option.setWrapMode(wrapped ? QTextOption::WrapAnywhere : QTextOption::NoWrap);
+            option.setTabStopDistance(area.rows().tab_stop());
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(wrapped ? area.viewport()->width() - 8 : 1e6);
+                line.setPosition(QPointF(0, (layout.lineCount() - 1) * row_height));
+            }
+            layout.endLayout();
+        };
+        // Right of the pixel that `position` of the row is at, into which the text on either
+        // side of it may draw (the marks of a run show over their base).
+        const auto right_of = [&](const QImage& shown, std::size_t row, const QTextLayout& layout,
+                                  const Visible& row_text, std::size_t position) {
+            const int left =
+                position < row_text.end
+                    ? 5 + static_cast<int>(layout.lineAt(0).cursorToX(row_text.index(position)))
+                    : 0;
+            const int top = 4 + static_cast<int>(row) * row_height;
+            return shown.copy(QRect(left, top, shown.width() - left, row_height));
+        };
+
+        const std::size_t last_shown = text.size() - parts.back().text.size();
+        const std::size_t selected_from = (runs[0].first + runs[0].second) / 2;
+        const std::size_t selected_to = last_shown + 2;
+        set(text, selected_from);
+        area.set_caret(selected_to, true);
+        QApplication::processEvents();
+        const QImage shown =
+            area.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (std::size_t row = 0; area.row_exists(row); ++row) {
+            const Visible row_text = visible(row);
+            QTextLayout layout;
+            lay_out(layout, row_text, false);
+            const QTextLine line = layout.lineAt(0);
+            const int top = 4 + static_cast<int>(row) * row_height;
+
+            // Drawn, the selection included.
+            QImage expected = blank_viewport();
+            QPainter painter(&expected);
+            painter.setPen(area.palette().color(QPalette::Text));
+            const int first =
+                row_text.index(std::clamp(selected_from, row_text.start, row_text.end));
+            const int last = row_text.index(std::clamp(selected_to, row_text.start, row_text.end));
+            layout.draw(&painter, QPointF(4, top), {{first, last - first, selection_format()}});
+            painter.end();
+            EXPECT_EQ(right_of(shown, row, layout, row_text, row_text.first_run),
+                      right_of(expected, row, layout, row_text, row_text.first_run))
+                << what << ", row " << row;
+
+            // Clicked: a click at the end of a run lands anywhere in it, as all of it is there.
+            for (int x = 0; x < line.naturalTextWidth(); ++x) {
+                const int at = line.xToCursor(x);
+                const std::size_t position = area.position_at(QPoint(4 + x, top + row_height / 2));
+                const QString where = QStringLiteral("%1, row %2, x %3").arg(what).arg(row).arg(x);
+                EXPECT_EQ(row_text.index(position), at) << where.toStdString();
+                if (position < row_text.end && !in_run(position)) {
+                    EXPECT_EQ(area.character_rect(position).left(),
+                              4 + static_cast<int>(line.cursorToX(at)))
+                        << where.toStdString() << " at " << position;
+                }
+            }
+            // Each position after a run is where the text without it has it.
+            for (std::size_t position = row_text.first_run; position < row_text.end; ++position) {
+                if (!in_run(position) || position == row_text.first_run) {
+                    EXPECT_EQ(area.character_rect(position).left(),
+                              4 + static_cast<int>(line.cursorToX(row_text.index(position))))
+                        << what << ", row " << row << ", at " << position;
+                }
+            }
+        }
+
+        // Composed after the run: drawn there, underlined, wrapped where it does not fit, with
+        // the caret after it.
+        const std::size_t caret = last_shown + 1;
+        area.set_caret(caret);
+        const QString composing = QStringLiteral("ни");
+        QInputMethodEvent preedit(composing, {});
+        QApplication::sendEvent(&area, &preedit);
+        QApplication::processEvents();
+        const QImage composed =
+            area.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const std::size_t row = area.rows().row_of(caret, false);
+        const Visible row_text = visible(row);
+        QTextLayout layout;
+        layout.setPreeditArea(row_text.index(caret), composing);
+        lay_out(layout, row_text, true);
+        QImage expected = blank_viewport();
+        QPainter painter(&expected);
+        painter.setPen(area.palette().color(QPalette::Text));
+        QTextCharFormat underlined;
+        underlined.setFontUnderline(true);
+        layout.draw(&painter, QPointF(4, 4 + static_cast<int>(row) * row_height),
+                    {{row_text.index(caret), static_cast<int>(composing.size()), underlined}});
+        painter.end();
+        EXPECT_EQ(right_of(composed, row, layout, row_text, caret),
+                  right_of(expected, row, layout, row_text, caret))
+            << what << ", composing";
+        const QRect caret_at = area.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_EQ(caret_at.x() - area.viewport()->x(),
+                  4 + static_cast<int>(layout.lineAt(0).cursorToX(
+                          row_text.index(caret) + static_cast<int>(composing.size()))))
+            << what << ", composing";
+        QInputMethodEvent done;
+        QApplication::sendEvent(&area, &done);
     }
 }
 

@@ -77,9 +77,34 @@ void TextView::ensure_visible(std::size_t row) {
 
 namespace {
 
-// Where the laid-out part of a long row may end: between two of the spaces that hang at its end.
+// Where a piece of a long row may end: between two of the spaces that hang at its end.
 bool is_blank(char32_t c) {
     return c == U' ' || c == U'\t';
+}
+
+// Whether QTextLayout gives `c` no advance wherever it stands: marks that do not space, and
+// format characters (joiners, U+200B, U+FEFF), which it hides, but the signs of Arabic, Syriac
+// and Kaithi that span the digits after them.
+bool has_no_width(char32_t c) {
+    switch (QChar::category(c)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_Enclosing:
+            return true;
+        case QChar::Other_Format:
+            return !((c >= 0x0600 && c <= 0x0605) || c == 0x06DD || c == 0x070F ||
+                     (c >= 0x0890 && c <= 0x0891) || c == 0x08E2 || c == 0x110BD || c == 0x110CD);
+        default:
+            return false;
+    }
+}
+
+// The end of the run of characters of no width at `from`, at most `end`: a run of one character
+// repeated at a time, so that a long one costs what comparing it does.
+std::size_t past_no_width(const TextModel& model, std::size_t from, std::size_t end) {
+    while (from < end && has_no_width(model.at(from))) {
+        from = std::min(end, model.run_end(from));
+    }
+    return from;
 }
 
 }  // namespace
@@ -88,13 +113,23 @@ void TextView::forget_layouts() {
     layouts_.clear();
 }
 
-int TextView::lay_out(QTextLayout& layout, const QString& text,
-                      std::optional<qsizetype> preedit_at) const {
+int TextView::lay_out(QTextLayout& layout, const QString& text, std::optional<qsizetype> preedit_at,
+                      qreal indent) const {
     layout.setText(text);
     layout.setFont(preedit_at ? rows_.font() : rows_.font_for(text));
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(rows_.tab_stop());
+    if (indent > 0) {
+        // Tabs stop where they would in the whole row, as far as it shows.
+        QList<QTextOption::Tab> stops;
+        const qreal stop = rows_.tab_stop();
+        for (qreal at = (std::floor(indent / stop) + 1) * stop; at < viewport_.width() + stop;
+             at += stop) {
+            stops.append(QTextOption::Tab(at - indent, QTextOption::LeftTab));
+        }
+        option.setTabs(stops);
+    }
     if (preedit_at) {
         // Text being composed may not fit the row: it goes on below, as in the toolkit's editors.
         option.setWrapMode(QTextOption::WrapAnywhere);
@@ -105,12 +140,16 @@ int TextView::lay_out(QTextLayout& layout, const QString& text,
     layout.beginLayout();
     int lines = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(preedit_at ? text_width() : std::numeric_limits<int>::max() / 256);
-        line.setPosition(QPointF(0, lines * row_height_));
-        ++lines;
         if (!preedit_at) {
+            line.setLineWidth(std::numeric_limits<int>::max() / 256);
+            line.setPosition(QPointF(0, 0));
+            lines = 1;
             break;
         }
+        // The lines below the first start at the row's start.
+        line.setLineWidth(std::max<qreal>(0, text_width() - (lines == 0 ? indent : 0)));
+        line.setPosition(QPointF(lines == 0 ? 0 : -indent, lines * row_height_));
+        ++lines;
     }
     layout.endLayout();
     return std::max(1, lines);
@@ -134,47 +173,118 @@ const TextView::RowLayout& TextView::row_layout(std::size_t row) const {
     laid->start = start;
     laid->end = end;
     // Of a long row only what can show is laid out: past the viewport's right edge a row holds
-    // only the spaces that hang at its wrap. The part grows until it reaches the edge, or until
-    // it holds `shown_limit` code points (at a cluster's end): a row that holds more without
+    // only the spaces that hang at its wrap. A piece grows until the row reaches the edge, or
+    // until it holds `limit` code points (at a cluster's end): a row that holds more without
     // reaching the edge is mostly of no width (joiners, marks on one base, whose shaping costs
-    // their square), and what follows so long a run in the row is not shown.
+    // their square). The run of no width it ends in is then stepped over unshaped, and the row
+    // goes on in a piece of its own after it, drawn where the piece before ends, as the run
+    // takes no room. The pieces after the first hold less each, and past `most_pieces` nothing
+    // of the row shows, so that a row costs about twice what its first piece does at most.
     constexpr std::size_t shown_limit = 2048;
+    constexpr std::size_t most_pieces = 4;
     const qreal edge = viewport_.width() - margin;
-    std::size_t length = std::min<std::size_t>(end - start, 256);
+    std::size_t from = start;
+    qreal x = 0;
     for (;;) {
-        const bool limited = length >= shown_limit;
-        laid->shown =
-            limited ? std::min(end, next_cluster(model_, start + shown_limit - 1)) : start + length;
-        lay_out(laid->layout, text_of(model_, start, laid->shown), std::nullopt);
-        if (laid->shown == end || limited) {
+        auto piece = std::make_shared<Piece>();
+        piece->x = x;
+        const std::size_t limit = laid->pieces.empty() ? shown_limit : shown_limit / 4;
+        std::size_t length = std::min<std::size_t>(end - from, 256);
+        std::size_t to = from;
+        bool limited = false;
+        qreal reached = x;
+        for (;;) {
+            limited = length >= limit;
+            to = limited ? std::min(end, next_cluster(model_, from + limit - 1)) : from + length;
+            lay_out(piece->layout, text_of(model_, from, to), std::nullopt, x);
+            const QTextLine line = piece->layout.lineAt(0);
+            reached = x + (line.isValid() ? line.cursorToX(piece->layout.text().size()) : 0);
+            if (to == end || limited) {
+                break;
+            }
+            if (reached >= edge && is_blank(model_.at(to - 1)) && is_blank(model_.at(to))) {
+                break;
+            }
+            // One that would not reach the edge by its limit at the rate it has gone so far
+            // (of no width, mostly) goes there at once, its cost the last step's anyway.
+            const bool slow =
+                (reached - x) * static_cast<qreal>(limit) < (edge - x) * static_cast<qreal>(length);
+            length = std::min({end - from, slow ? limit : 2 * length, limit});
+        }
+        piece->spans = {{from, to, 0}};
+        laid->pieces.push_back(std::move(piece));
+        laid->shown = to;
+        if (to == end || !limited || reached >= edge || laid->pieces.size() == most_pieces) {
             break;
         }
-        const QTextLine line = laid->layout.lineAt(0);
-        if (line.isValid() && line.cursorToX(laid->layout.text().size()) >= edge &&
-            is_blank(model_.at(laid->shown - 1)) && is_blank(model_.at(laid->shown))) {
-            break;
+        // The next piece starts where a move stops, so that a click past the run puts the caret
+        // between two clusters: after the run, or, where the run's cluster goes on past it (with
+        // a spacing mark), at that cluster's end, the rest of which then does not show.
+        from = past_no_width(model_, to, end);
+        if (from > to && from < end) {
+            from = std::min(end, next_cluster(model_, from - 1));
         }
-        length = std::min({end - start, 2 * length, shown_limit});
+        x = reached;
     }
     return *(layouts_[row] = std::move(laid));
 }
 
 int TextView::lay_out_composing(RowLayout& composed, CaretPlace caret) const {
     const RowLayout& laid = row_layout(caret.row);
+    const std::size_t first = piece_of(laid, caret.position);
     composed.start = laid.start;
     composed.end = laid.end;
-    composed.shown = std::max(laid.shown, std::min(caret.position, laid.end));
-    return lay_out(composed.layout, text_of(model_, laid.start, composed.shown),
-                   utf16_length(model_, laid.start, caret.position));
+    composed.pieces.assign(laid.pieces.begin(),
+                           laid.pieces.begin() + static_cast<std::ptrdiff_t>(first));
+    auto piece = std::make_shared<Piece>();
+    piece->x = laid.pieces[first]->x;
+    QString text;
+    for (std::size_t i = first; i < laid.pieces.size(); ++i) {
+        Span span = laid.pieces[i]->spans.front();
+        if (i + 1 == laid.pieces.size()) {
+            span.to = std::max(span.to, std::min(caret.position, laid.end));
+        }
+        span.units = text.size();
+        text += text_of(model_, span.from, span.to);
+        piece->spans.push_back(span);
+    }
+    composed.shown = piece->spans.back().to;
+    const int lines = lay_out(piece->layout, text, units_in(*piece, caret.position), piece->x);
+    composed.pieces.push_back(std::move(piece));
+    return lines;
+}
+
+std::size_t TextView::piece_of(const RowLayout& row, std::size_t position) {
+    std::size_t piece = 0;
+    while (piece + 1 < row.pieces.size() && position > row.pieces[piece]->spans.back().to) {
+        ++piece;
+    }
+    return piece;
+}
+
+int TextView::units_in(const Piece& piece, std::size_t position) const {
+    auto span = piece.spans.begin();
+    while (std::next(span) != piece.spans.end() && position > span->to) {
+        ++span;
+    }
+    return qt_int(span->units +
+                  utf16_length(model_, span->from, std::clamp(position, span->from, span->to)));
+}
+
+std::size_t TextView::position_in(const Piece& piece, int units) const {
+    auto span = piece.spans.begin();
+    while (std::next(span) != piece.spans.end() && units >= std::next(span)->units) {
+        ++span;
+    }
+    const QString& text = piece.layout.text();
+    return std::min(span->to,
+                    span->from + code_points_in(text, units) - code_points_in(text, span->units));
 }
 
 qreal TextView::x_in(const RowLayout& row, std::size_t position) const {
-    const QTextLine line = row.layout.lineAt(0);
-    if (!line.isValid()) {
-        return 0;
-    }
-    const std::size_t at = std::clamp(position, row.start, row.shown);
-    return line.cursorToX(static_cast<int>(utf16_length(model_, row.start, at)));
+    const Piece& piece = *row.pieces[piece_of(row, position)];
+    const QTextLine line = piece.layout.lineAt(0);
+    return line.isValid() ? piece.x + line.cursorToX(units_in(piece, position)) : piece.x;
 }
 
 int TextView::row_top(std::size_t row) const {
@@ -206,36 +316,40 @@ void TextView::paint(QPainter& painter, const QPalette& palette, const Paint& st
             lines = static_cast<std::size_t>(lay_out_composing(composed, state.caret));
         }
         const RowLayout& laid = composing ? composed : row_layout(row);
-        const auto units = [&](std::size_t position) {
-            return static_cast<int>(
-                utf16_length(model_, laid.start, std::clamp(position, laid.start, laid.shown)));
-        };
-        QList<QTextLayout::FormatRange> ranges;
-        const int selected_from = units(state.selection_start);
-        const int selected_to = units(state.selection_end);
-        if (selected_from < selected_to) {
-            ranges.append({selected_from, selected_to - selected_from, selected});
-        }
-        if (composing) {
-            QTextCharFormat underlined;
-            underlined.setFontUnderline(true);
-            ranges.append(
-                {units(state.caret.position), static_cast<int>(preedit_.size()), underlined});
-        }
         const QPointF origin(margin, static_cast<qreal>(y));
-        laid.layout.draw(&painter, origin, ranges);
-        const auto draw_caret = [&](int at) {
+        for (const auto& piece : laid.pieces) {
+            QList<QTextLayout::FormatRange> ranges;
+            for (const Span& span : piece->spans) {
+                const int selected_from =
+                    units_in(*piece, std::clamp(state.selection_start, span.from, span.to));
+                const int selected_to =
+                    units_in(*piece, std::clamp(state.selection_end, span.from, span.to));
+                if (selected_from < selected_to) {
+                    ranges.append({selected_from, selected_to - selected_from, selected});
+                }
+            }
+            if (composing && piece == laid.pieces.back()) {
+                QTextCharFormat underlined;
+                underlined.setFontUnderline(true);
+                ranges.append({units_in(*piece, state.caret.position),
+                               static_cast<int>(preedit_.size()), underlined});
+            }
+            piece->layout.draw(&painter, origin + QPointF(piece->x, 0), ranges);
+        }
+        const auto draw_caret = [&](std::size_t position, int past_preedit) {
+            const Piece& piece = *laid.pieces[piece_of(laid, position)];
+            const int at = units_in(piece, position) + past_preedit;
             // Past the row's width the caret stays at the width, as on a wrapped QTextLine.
-            const QTextLine line = laid.layout.lineForTextPosition(at);
-            const qreal past = line.isValid() ? std::max<qreal>(0, line.cursorToX(at) - width) : 0;
-            laid.layout.drawCursor(&painter, origin - QPointF(past, 0), at, 1);
+            const QTextLine line = piece.layout.lineForTextPosition(at);
+            const qreal past =
+                line.isValid() ? std::max<qreal>(0, piece.x + line.cursorToX(at) - width) : 0;
+            piece.layout.drawCursor(&painter, origin + QPointF(piece.x - past, 0), at, 1);
         };
         if (state.drop_caret && row == rows_.row_of(*state.drop_caret, false)) {
-            draw_caret(units(*state.drop_caret));
+            draw_caret(*state.drop_caret, 0);
         }
         if (row == state.caret.row && state.caret_shown) {
-            draw_caret(units(state.caret.position) +
-                       (composing ? static_cast<int>(preedit_.size()) : 0));
+            draw_caret(state.caret.position, composing ? static_cast<int>(preedit_.size()) : 0);
         }
     }
 }
@@ -258,8 +372,13 @@ std::size_t TextView::position_at(QPoint point) const {
 
 std::size_t TextView::position_in_row(std::size_t row, qreal x) const {
     const RowLayout& laid = row_layout(row);
-    const QTextLine line = laid.layout.lineAt(0);
-    const int units = line.isValid() ? line.xToCursor(x) : 0;
+    std::size_t index = 0;
+    while (index + 1 < laid.pieces.size() && x >= laid.pieces[index + 1]->x) {
+        ++index;
+    }
+    const Piece& piece = *laid.pieces[index];
+    const QTextLine line = piece.layout.lineAt(0);
+    const int units = line.isValid() ? line.xToCursor(x - piece.x) : 0;
     // Each row is laid out alone, so QTextLine's rule for any line but a paragraph's last is
     // made here: right of a wrapping row's text, before its last character. Its text ends where
     // the spaces and tabs hanging at the wrap begin: a line laid out alone counts a tab there.
@@ -272,7 +391,10 @@ std::size_t TextView::position_in_row(std::size_t row, qreal x) const {
         rows_.row_start(row + 1) == laid.end) {
         return previous_cluster(model_, laid.end);
     }
-    return laid.start + code_points_in(laid.layout.text(), units);
+    if (index + 1 < laid.pieces.size() && units >= piece.layout.text().size()) {
+        return laid.pieces[index + 1]->spans.front().from;  // past the run left out, as it shows
+    }
+    return position_in(piece, units);
 }
 
 QRect TextView::character_rect(std::size_t position) const {
@@ -301,11 +423,11 @@ QRect TextView::caret_rect(CaretPlace caret) const {
         // Where it is drawn: after the composed text, which may go on below the row.
         RowLayout composed;
         lay_out_composing(composed, caret);
-        const auto at = static_cast<int>(utf16_length(model_, composed.start, caret.position) +
-                                         preedit_.size());
-        const QTextLine line = composed.layout.lineForTextPosition(at);
+        const Piece& piece = *composed.pieces.back();
+        const int at = units_in(piece, caret.position) + static_cast<int>(preedit_.size());
+        const QTextLine line = piece.layout.lineForTextPosition(at);
         if (line.isValid()) {
-            rect.moveTo(static_cast<int>(line.cursorToX(at)) + margin,
+            rect.moveTo(static_cast<int>(piece.x + line.cursorToX(at)) + margin,
                         rect.y() + static_cast<int>(line.y()));
         }
     }
@@ -314,10 +436,12 @@ QRect TextView::caret_rect(CaretPlace caret) const {
 
 QRect TextView::caret_repaint_rect(CaretPlace caret) const {
     QRect rect = caret_rect(caret).adjusted(-4, 0, 4, 0);
-    const QTextLine line = row_layout(caret.row).layout.lineAt(0);
-    if (line.isValid()) {
+    for (const auto& piece : row_layout(caret.row).pieces) {
         // A fallback font may make the line, and the caret drawn on it, taller than the row.
-        rect.setHeight(std::max(rect.height(), static_cast<int>(std::ceil(line.height()))));
+        const QTextLine line = piece->layout.lineAt(0);
+        if (line.isValid()) {
+            rect.setHeight(std::max(rect.height(), static_cast<int>(std::ceil(line.height()))));
+        }
     }
     return rect;
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QFont;
 class QPainter;
@@ -28,8 +29,9 @@ struct CaretPlace {
 
 // The area's view of its rows: which row is shown first, how a row is laid out and painted,
 // and where positions are on the viewport and back. It lays out only rows it is asked about,
-// of each only what can show at the viewport's width (the spaces hanging past it are left
-// out), and keeps those layouts until the content, the width or the font changes.
+// of each only what can show at the viewport's width (the spaces hanging past it and long runs
+// of characters of no width are left out), and keeps those layouts until the content, the
+// width or the font changes.
 class TextView {
 public:
     // Around the text, as QPlainTextEdit's document margin.
@@ -89,21 +91,44 @@ public:
     void paint(QPainter& painter, const QPalette& palette, const Paint& state) const;
 
 private:
-    // A row as laid out: from its start to `shown`, past which nothing of it can show.
+    // Characters `from` to `to` of a row, whose UTF-16 units start at `units` in a layout's text.
+    struct Span {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        qsizetype units = 0;
+    };
+    // A stretch of a row laid out on its own, `x` pixels from the row's start. Its text is that
+    // of its spans, one after another; only the composed piece has more than one.
+    struct Piece {
+        qreal x = 0;
+        std::vector<Span> spans;
+        QTextLayout layout;
+    };
+    // A row as laid out: in pieces, each from where the one before ends on the screen, over what
+    // can show of it, from its start to `shown`, past which nothing of it shows. Between two
+    // pieces a run of characters of no width is left out.
     struct RowLayout {
         std::size_t start = 0;
         std::size_t end = 0;
         std::size_t shown = 0;
-        QTextLayout layout;
+        std::vector<std::shared_ptr<const Piece>> pieces;
     };
     // The layout of row `row`, from the cache or made now.
     const RowLayout& row_layout(std::size_t row) const;
-    // Lays out `text` on one line, or with `preedit_at` the input method's text there and
-    // wrapped at the width. Returns how many lines it takes.
-    int lay_out(QTextLayout& layout, const QString& text,
-                std::optional<qsizetype> preedit_at) const;
-    // The caret's row with the composed text in it; returns how many rows' height it takes.
+    // Lays out `text`, which starts `indent` pixels into its row, on one line, or with
+    // `preedit_at` the input method's text there and wrapped at the width, the lines after the
+    // first at the row's start. Returns how many lines it takes.
+    int lay_out(QTextLayout& layout, const QString& text, std::optional<qsizetype> preedit_at,
+                qreal indent) const;
+    // The caret's row with the composed text in it: its pieces before the caret's, then the
+    // rest of it in one piece. Returns how many rows' height it takes.
     int lay_out_composing(RowLayout& composed, CaretPlace caret) const;
+    // Which piece of `row` shows `position`: in a run left out, the piece after it.
+    static std::size_t piece_of(const RowLayout& row, std::size_t position);
+    // Where in `piece`'s text `position` is, clamped to what the piece holds.
+    int units_in(const Piece& piece, std::size_t position) const;
+    // The position at UTF-16 offset `units` of `piece`'s text.
+    std::size_t position_in(const Piece& piece, int units) const;
     // The position `position` of a row laid out as `row` is clamped to, and its x there.
     qreal x_in(const RowLayout& row, std::size_t position) const;
     // The top of row `row` in the viewport, within the range of int.
