@@ -178,9 +178,10 @@ const TextView::RowLayout& TextView::row_layout(std::size_t row) const {
     // reaching the edge is mostly of no width (joiners, marks on one base, whose shaping costs
     // their square). The run of no width it ends in is then stepped over unshaped, and the row
     // goes on in a piece of its own after it, drawn where the piece before ends, as the run
-    // takes no room. The pieces after the first hold less each, and past `most_pieces` nothing
-    // of the row shows, so that a row costs about twice what its first piece does at most.
-    constexpr std::size_t shown_limit = 2048;
+    // takes no room. Past `most_pieces` nothing of the row shows: a row of visible text reaches
+    // the edge within a few hundred code points, marks and all, and 512 marks on one base shape
+    // in about a millisecond where 2,048 took 17.
+    constexpr std::size_t shown_limit = 512;
     constexpr std::size_t most_pieces = 4;
     const qreal edge = viewport_.width() - margin;
     std::size_t from = start;
@@ -188,7 +189,7 @@ const TextView::RowLayout& TextView::row_layout(std::size_t row) const {
     for (;;) {
         auto piece = std::make_shared<Piece>();
         piece->x = x;
-        const std::size_t limit = laid->pieces.empty() ? shown_limit : shown_limit / 4;
+        const std::size_t limit = shown_limit;
         std::size_t length = std::min<std::size_t>(end - from, 256);
         std::size_t to = from;
         bool limited = false;
