@@ -12,18 +12,35 @@ void TextModel::GapBuffer<Element>::tally(std::size_t from, std::size_t to, bool
     if (!may_hold_beyond(beyond)) {
         return;
     }
-    for (std::size_t i = from; i < to; ++i) {
-        if (!is_beyond(data_[i], beyond)) {
-            continue;
-        }
-        if (adding) {
-            ++beyond_total_;
-        } else {
-            --beyond_total_;
-        }
+    // A chunk at a time: a gap moved across a part of emoji recounts megabytes.
+    for (std::size_t at = from; at < to;) {
+        const std::size_t end = beyond_.empty() ? to : std::min(to, (at / chunk + 1) * chunk);
+        const std::size_t found = count_in(at, end, beyond);
+        beyond_total_ = adding ? beyond_total_ + found : beyond_total_ - found;
         if (!beyond_.empty()) {
-            beyond_[i / chunk] += adding ? 1 : std::uint32_t(-1);
+            auto& counted = beyond_[at / chunk];
+            counted = adding ? counted + static_cast<std::uint32_t>(found)
+                             : counted - static_cast<std::uint32_t>(found);
         }
+        at = end;
+    }
+}
+
+template <typename Element>
+void TextModel::GapBuffer<Element>::tally_move(std::size_t from, std::size_t to, std::size_t onto,
+                                               const IndexSet& beyond) const {
+    if (!may_hold_beyond(beyond) || beyond_.empty()) {
+        return;  // the total stays; a buffer of one chunk keeps no other count
+    }
+    // Each piece lies in one chunk before the move and in one after: counted once, moved over.
+    for (std::size_t at = from; at < to;) {
+        const std::size_t moved_to = at - from + onto;
+        const std::size_t end = std::min(
+            {to, (at / chunk + 1) * chunk, at + ((moved_to / chunk + 1) * chunk - moved_to)});
+        const auto found = static_cast<std::uint32_t>(count_in(at, end, beyond));
+        beyond_[at / chunk] -= found;
+        beyond_[moved_to / chunk] += found;
+        at = end;
     }
 }
 
@@ -31,8 +48,18 @@ template <typename Element>
 std::size_t TextModel::GapBuffer<Element>::count_in(std::size_t from, std::size_t to,
                                                     const IndexSet& beyond) const {
     std::size_t found = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        found += is_beyond(data_[i], beyond) ? 1 : 0;
+    if constexpr (sizeof(Element) == 1) {
+        std::array<std::uint8_t, max_table> is{};
+        for (std::size_t i = 0; i < max_table; ++i) {
+            is[i] = beyond[i] ? 1 : 0;
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            found += is[data_[i]];
+        }
+    } else {
+        for (std::size_t i = from; i < to; ++i) {
+            found += data_[i] >= 0x10000 ? 1 : 0;
+        }
     }
     return found;
 }
@@ -107,17 +134,15 @@ template <typename Element>
 void TextModel::GapBuffer<Element>::move_gap(std::size_t position, const IndexSet& beyond) {
     if (position < gap_start_) {
         const std::size_t moved = gap_start_ - position;
-        tally(position, gap_start_, false, beyond);
+        tally_move(position, gap_start_, gap_end_ - moved, beyond);
         std::memmove(data_.data() + gap_end_ - moved, data_.data() + position,
                      moved * sizeof(Element));
         gap_start_ -= moved;
         gap_end_ -= moved;
-        tally(gap_end_, gap_end_ + moved, true, beyond);
     } else if (position > gap_start_) {
         const std::size_t moved = position - gap_start_;
-        tally(gap_end_, gap_end_ + moved, false, beyond);
+        tally_move(gap_end_, gap_end_ + moved, gap_start_, beyond);
         std::memmove(data_.data() + gap_start_, data_.data() + gap_end_, moved * sizeof(Element));
-        tally(gap_start_, gap_start_ + moved, true, beyond);
         gap_start_ += moved;
         gap_end_ += moved;
     }

@@ -164,6 +164,9 @@ private:
         }
         // Adds to the counts (or takes from them) the storage [from, to), which holds text.
         void tally(std::size_t from, std::size_t to, bool adding, const IndexSet& beyond) const;
+        // Moves the counts of the storage [from, to) to where it is about to be copied, `onto`.
+        void tally_move(std::size_t from, std::size_t to, std::size_t onto,
+                        const IndexSet& beyond) const;
         std::size_t count_in(std::size_t from, std::size_t to, const IndexSet& beyond) const;
         using Storage = std::vector<Element, uninitialised_allocator<Element>>;
         void move_gap(std::size_t position, const IndexSet& beyond);
