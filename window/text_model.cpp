@@ -132,7 +132,9 @@ std::size_t TextModel::GapBuffer<Element>::position_of_unit(std::size_t units,
 
 template <typename Element>
 void TextModel::GapBuffer<Element>::move_gap(std::size_t position, const IndexSet& beyond) {
-    if (position < gap_start_) {
+    if (gap_start_ == gap_end_) {
+        gap_start_ = gap_end_ = position;  // a full buffer: nothing moves
+    } else if (position < gap_start_) {
         const std::size_t moved = gap_start_ - position;
         tally_move(position, gap_start_, gap_end_ - moved, beyond);
         std::memmove(data_.data() + gap_end_ - moved, data_.data() + position,
@@ -155,12 +157,28 @@ void TextModel::GapBuffer<Element>::insert(std::size_t position, std::span<const
     const std::size_t count = elements.size();
     move_gap(position, beyond);
     if (gap_end_ - gap_start_ < count) {
-        // Grow by half again, so that typing at one place stays amortised constant.
+        // Grow by half again, so that typing at one place stays amortised constant; where there
+        // are counts per chunk, by whole chunks, so that the tail's chunks keep them as it moves.
         const std::size_t tail = data_.size() - gap_end_;
+        const bool keep_counts = !beyond_.empty() && may_hold_beyond(beyond);
+        const std::size_t added = std::max(count, data_.size() / 2 + 64);
         const std::size_t capacity =
-            std::max(data_.size() + count, data_.size() + data_.size() / 2 + 64);
+            data_.size() + (keep_counts ? (added + chunk - 1) / chunk * chunk : added);
         Storage grown(capacity);
         std::vector<std::uint32_t> counts(chunks(capacity));
+        if (keep_counts) {
+            const std::size_t shift = (capacity - data_.size()) / chunk;
+            const std::size_t head_whole = gap_start_ / chunk;
+            std::copy_n(beyond_.begin(), head_whole, counts.begin());
+            counts[head_whole] +=
+                static_cast<std::uint32_t>(count_in(head_whole * chunk, gap_start_, beyond));
+            const std::size_t tail_whole = (gap_end_ + chunk - 1) / chunk;
+            counts[gap_end_ / chunk + shift] += static_cast<std::uint32_t>(
+                count_in(gap_end_, std::min(data_.size(), tail_whole * chunk), beyond));
+            for (std::size_t c = tail_whole; c < beyond_.size(); ++c) {
+                counts[c + shift] += beyond_[c];
+            }
+        }
         if (!data_.empty()) {
             std::memcpy(grown.data(), data_.data(), gap_start_ * sizeof(Element));
             std::memcpy(grown.data() + capacity - tail, data_.data() + gap_end_,
@@ -168,10 +186,12 @@ void TextModel::GapBuffer<Element>::insert(std::size_t position, std::span<const
         }
         data_ = std::move(grown);
         beyond_ = std::move(counts);
-        beyond_total_ = 0;
         gap_end_ = capacity - tail;
-        tally(0, gap_start_, true, beyond);
-        tally(gap_end_, capacity, true, beyond);
+        if (!keep_counts) {
+            beyond_total_ = 0;
+            tally(0, gap_start_, true, beyond);
+            tally(gap_end_, capacity, true, beyond);
+        }
     }
     if (count > 0) {
         std::memcpy(data_.data() + gap_start_, elements.data(), count * sizeof(Element));
