@@ -297,6 +297,9 @@ void TextRows::restart_index() noexcept {
     stale_.clear();
     stale_open_.clear();
     stale_next_ = 0;
+    runs_.resize(1);
+    runs_[0] = {0, 0, 0};
+    open_.assign(1, 0);
     truncate(0);
 }
 
@@ -380,7 +383,7 @@ void TextRows::append_line_feeds(std::size_t first, std::size_t last) const {
     }
     const std::size_t count = last - first + 1;
     Run& run = runs_.back();
-    if (run.step == 0 && open_.size() == 1 && first == run.start + 1) {
+    if (run.step == 0 && open_.size() == 1 && first == run.start + 1 && count >= block_rows) {
         run.step = 1;
         open_.clear();
     } else if (run.step != 1 || first != last_start_ + 1) {
@@ -507,12 +510,16 @@ void TextRows::extend_index(std::size_t rows, std::size_t position) const {
     const std::size_t size = model_.size();
     while (scan_at_ < size && !indexed(rows, position)) {
         const std::size_t start = last_start_;
-        if (model_.at(start) == U'\n') {
+        const std::span<const std::uint8_t> run = model_.indices_from(start);
+        if (line_feed_at(start, run)) {
             // A row of its line feed alone for each of a run of them.
             push_line_feeds(start + 1, model_.run_end(start));
             continue;
         }
-        const std::size_t by_cells = next_by_cells(start);
+        if (extend_by_lines(start, run, rows, position)) {
+            continue;
+        }
+        const std::size_t by_cells = next_by_cells(start, run);
         if (by_cells != npos) {
             push_row(by_cells);
             continue;
@@ -527,10 +534,11 @@ void TextRows::extend_index(std::size_t rows, std::size_t position) const {
 }
 
 std::size_t TextRows::next_start(std::size_t start) const {
-    if (model_.at(start) == U'\n') {
+    const std::span<const std::uint8_t> run = model_.indices_from(start);
+    if (line_feed_at(start, run)) {
         return start + 1;
     }
-    const std::size_t by_cells = next_by_cells(start);
+    const std::size_t by_cells = next_by_cells(start, run);
     return by_cells != npos ? by_cells : next_row(start);
 }
 
@@ -543,16 +551,52 @@ std::size_t TextRows::next_other(std::size_t from) const {
     return other_at_;
 }
 
-std::size_t TextRows::next_by_cells(std::size_t start) const {
+bool TextRows::extend_by_lines(std::size_t start, std::span<const std::uint8_t> run,
+                               std::size_t rows, std::size_t position) const {
+    const std::u32string& table = model_.table();
+    const std::size_t columns = measure_.columns();
+    bool any = false;
+    std::size_t line = 0;
+    while (line < run.size() && !indexed(rows, position)) {
+        const std::size_t reach = std::min(run.size(), line + columns + 1);
+        std::size_t end = line;
+        while (end < reach && index_kinds_[run[end]] != CellKind::other) {
+            ++end;
+        }
+        if (end == line || end == reach || table[run[end]] != U'\n') {
+            break;  // a run of line feeds, a line too long, or one going past the stored run
+        }
+        any = true;
+        if (push_row(start + end + 1)) {
+            break;
+        }
+        line = end + 1;
+    }
+    return any;
+}
+
+bool TextRows::line_feed_at(std::size_t position, std::span<const std::uint8_t> run) const {
+    return run.empty() ? model_.at(position) == U'\n' : model_.table()[run[0]] == U'\n';
+}
+
+std::size_t TextRows::next_by_cells(std::size_t start, std::span<const std::uint8_t> run) const {
     // A row of one-cell characters is full when they fill its whole cells; the spaces after them
     // hang, and the next row starts after them. Where that needs a character past the stored run
     // or one that is not a cell, the row is left to the general step.
-    const std::span<const std::uint8_t> run = model_.indices_from(start);
     const std::size_t columns = measure_.columns();
+    if (run.empty()) {
+        return npos;
+    }
+    const std::size_t other = next_other(start);
+    if (other - start <= columns && other < model_.size() &&
+        (other - start < run.size() ? model_.table()[run[other - start]] == U'\n'
+                                    : model_.at(other) == U'\n')) {
+        return other + 1;  // a line of one-cell characters that fits, spaces or not
+    }
     if (run.size() <= columns || index_kinds_[run[0]] != CellKind::cell) {
         return npos;
     }
-    const std::size_t limit = std::min(start + run.size(), next_other(start));
+    const std::size_t limit = std::min(start + run.size(), other);
     std::size_t next = start + columns;
     if (next >= limit) {
         return npos;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace window {
@@ -61,12 +62,15 @@ public:
     std::size_t index_bytes() const;
 
 private:
-    // The index holds runs of rows rather than a start per row, so that its memory follows the
-    // text's irregularity, not its rows: a run either has rows a fixed `step` apart (a run of
-    // line feeds, rows of one-cell characters filling the row, any 64 rows of one length), or,
-    // of step 0, is a block of at most `block_rows` rows within `block_span` characters, found
-    // again from its start by the same steps that indexed it. A few blocks stay decoded, so that
-    // reading rows in order walks each block once.
+    // The index holds runs of rows, not a start per row, so that its memory is bounded however
+    // short the rows are: a run either has its rows a fixed `step` apart (a run of line feeds,
+    // short lines or full rows of one-cell characters, any block of rows of one length), costing
+    // nothing per row, or, of step 0, is a block of at most `block_rows` rows within `block_span`
+    // characters, found again from its start by the steps that indexed it. A run but those an
+    // edit cuts holds 64 rows or `block_span` characters, or is a block before one that does. A row
+    // is found by a binary search over the runs and, in a block, a walk of at most the block; the
+    // last blocks walked stay decoded, so that reading rows in order, as a paint or the Up and Down
+    // keys do, walks each block once.
     struct Run {
         std::size_t row;
         std::size_t start;
@@ -126,9 +130,17 @@ private:
     // Where a row goes on after the cluster of no width from `position` to `end`: past the
     // clusters of no width that repeat it.
     std::size_t past_empty_run(std::size_t position, std::size_t end) const;
-    // Where the row of one-cell characters starting at `start` ends, found straight from the
-    // stored table indices; npos where that needs a character past them or one not a cell.
-    std::size_t next_by_cells(std::size_t start) const;
+    // Where the row of one-cell characters starting at `start` ends (full, or at a line feed),
+    // found straight from the stored table indices; npos where that needs a character past them
+    // or one that is not a cell.
+    std::size_t next_by_cells(std::size_t start, std::span<const std::uint8_t> run) const;
+    // Indexes, up to `rows` rows and past `position`, the lines of one-cell characters that fit
+    // a row one after another in `run`, the stored indices from `start`: each ends at its line
+    // feed. Returns whether there was one.
+    bool extend_by_lines(std::size_t start, std::span<const std::uint8_t> run, std::size_t rows,
+                         std::size_t position) const;
+    // Whether a line feed stands at `position`, whose stored indices from there are `run`.
+    bool line_feed_at(std::size_t position, std::span<const std::uint8_t> run) const;
     // The first character from `from` on that is not one cell.
     std::size_t next_other(std::size_t from) const;
 
