@@ -632,6 +632,7 @@ constexpr Pathological pathological_contents[] = {
     {"control", U"\u0001"},
     {"line_feed", U"\n"},
     {"line_feed_100m", U"\n", U"", 100'000'000},
+    {"short_lines_100m", U"a\n", U"", 100'000'000},
     {"emoji_space", U"😀 "},
     {"e_acute", U"e\u0301"},
 };
@@ -783,6 +784,10 @@ void pathological(benchmark::State& state, const Pathological& content,
             }
             break;
     }
+    // What the index of rows holds after the operation.
+    state.counters["row_index_bytes"] =
+        benchmark::Counter(static_cast<double>(area.rows().index_bytes()),
+                           benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
 }
 
 // Every content with every operation. A widget's row times one step, the first after the

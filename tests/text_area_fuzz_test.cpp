@@ -252,6 +252,42 @@ private:
     std::mt19937 engine_;
 };
 
+// Which step of the fuzz a failure came at, in which font and width.
+std::string step_name(int phase, int step, const QFont& font, qreal width) {
+    return QStringLiteral("phase %1 step %2, %3 %4 px at width %5")
+        .arg(phase)
+        .arg(step)
+        .arg(font.family())
+        .arg(font.pixelSize())
+        .arg(width)
+        .toStdString();
+}
+
+// Replaces up to `longest` characters somewhere in `content` by random text or nothing, never
+// parting a joiner from its character, and keeps regional indicators off pictographs.
+void edit_at_random(Fuzz& fuzz, TextModel& model, TextRows& rows, std::u32string& content,
+                    std::size_t longest) {
+    std::size_t start = fuzz.below(content.size() + 1);
+    while (!between_units(content, start)) {
+        ++start;
+    }
+    std::size_t end =
+        std::min(content.size(), start + (fuzz.below(3) == 0 ? fuzz.below(longest) : 0));
+    while (!between_units(content, end)) {
+        ++end;
+    }
+    // Each change as the area's one edit path makes it: the model, then the rows.
+    const auto replace = [&](std::size_t at, std::size_t removed, std::u32string_view text) {
+        model.replace(at, removed, text);
+        rows.content_changed(at, removed, text.size());
+        content = content.substr(0, at) + std::u32string(text) + content.substr(at + removed);
+    };
+    replace(start, end - start, fuzz.below(4) == 0 ? U"" : fuzz.text());
+    for (std::size_t at = late_pairs(content); at != content.npos; at = late_pairs(content)) {
+        replace(at, 0, U"x");
+    }
+}
+
 TEST(AreaFuzz, KeepsContentRowsAndClustersAsQtUnderRandomEdits) {
     const char* families[] = {"DejaVu Sans Mono", "Noto Sans Mono"};
     const int pixel_sizes[] = {7, 9, 12, 14, 17, 22};
@@ -295,37 +331,10 @@ TEST(AreaFuzz, KeepsContentRowsAndClustersAsQtUnderRandomEdits) {
                 default:
                     break;
             }
-            std::size_t start = fuzz.below(content.size() + 1);
-            while (!between_units(content, start)) {
-                ++start;
-            }
-            std::size_t end =
-                std::min(content.size(), start + (fuzz.below(3) == 0 ? fuzz.below(20) : 0));
-            while (!between_units(content, end)) {
-                ++end;
-            }
-            // Each change as the area's one edit path makes it: the model, then the rows.
-            const auto replace = [&](std::size_t at, std::size_t removed,
-                                     std::u32string_view text) {
-                model.replace(at, removed, text);
-                rows.content_changed(at, removed, text.size());
-                content =
-                    content.substr(0, at) + std::u32string(text) + content.substr(at + removed);
-            };
-            replace(start, end - start, fuzz.below(4) == 0 ? U"" : fuzz.text());
-            for (std::size_t at = late_pairs(content); at != content.npos;
-                 at = late_pairs(content)) {
-                replace(at, 0, U"x");
-            }
+            edit_at_random(fuzz, model, rows, content, 20);
 
-            const std::string where = QStringLiteral("phase %1 step %2, %3 %4 px at width %5: ")
-                                          .arg(phase)
-                                          .arg(step)
-                                          .arg(font.family())
-                                          .arg(font.pixelSize())
-                                          .arg(layout.width)
-                                          .toStdString() +
-                                      escaped(content);
+            const std::string where =
+                step_name(phase, step, font, layout.width) + ": " + escaped(content);
             ASSERT_EQ(model.slice(0, model.size()), content) << where;
             const QString units = utf16(content);
             const std::vector<qsizetype> starts = utf16_starts(content);
@@ -373,6 +382,73 @@ TEST(AreaFuzz, KeepsContentRowsAndClustersAsQtUnderRandomEdits) {
 }
 
 // Texts the rows once broke otherwise than QTextLayout, each at every width in a range.
+// Texts of many short rows (empty lines, short ones, runs of one line repeated), so that the
+// index holds many runs and blocks of rows: rows looked up out of order, then edits anywhere,
+// against QTextLayout.
+TEST(AreaFuzz, KeepsManyShortRowsAsQtUnderRandomEdits) {
+    Fuzz fuzz(20261220);
+    for (int phase = 0; phase < 6; ++phase) {
+        QFont font(QString::fromLatin1(phase % 2 == 0 ? "DejaVu Sans Mono" : "Noto Sans Mono"));
+        font.setPixelSize(9 + static_cast<int>(fuzz.below(8)));
+        ASSERT_EQ(QFontInfo(font).family(), font.family()) << "font not installed";
+        TextModel model(256);
+        TextRows rows(model);
+        std::u32string content;
+        std::u32string line;
+        for (std::size_t lines = 100 + fuzz.below(250); lines > 0; --lines) {
+            switch (fuzz.below(4)) {
+                case 0:
+                    line.clear();
+                    break;
+                case 1:
+                    line = fuzz.unit();
+                    break;
+                case 2:
+                    for (std::size_t i = fuzz.below(120); i > 0; --i) {
+                        content += line + U"\n";
+                    }
+                    break;
+                default:
+                    line = fuzz.text();
+                    break;
+            }
+            content += line + U"\n";
+        }
+        content = window::with_line_feeds(content);  // line ends as the area takes them
+        for (std::size_t at = late_pairs(content); at != content.npos; at = late_pairs(content)) {
+            content.insert(at, U"x");
+        }
+        model.assign(content);
+        const Layout layout{font, static_cast<qreal>(20 + fuzz.below(300)), rows.tab_stop()};
+        rows.relayout(font, layout.width);
+        for (int step = 0; step < 25; ++step) {
+            const std::string where = step_name(phase, step, font, layout.width);
+            const std::vector<std::size_t> expected = layout_row_starts(content, layout);
+            for (int i = 0; i < 20; ++i) {
+                const std::size_t row = fuzz.below(expected.size());
+                ASSERT_EQ(rows.row_start(row), expected[row]) << where << ", row " << row;
+                const std::size_t position = fuzz.below(content.size() + 1);
+                const auto holding = std::ranges::upper_bound(expected, position) - 1;
+                const bool wrap_at_end = position == content.size() && position > 0 &&
+                                         *holding == position && content.back() != U'\n';
+                ASSERT_EQ(
+                    rows.row_of(position, false),
+                    static_cast<std::size_t>(holding - expected.begin()) - (wrap_at_end ? 1 : 0))
+                    << where << ", position " << position;
+            }
+            if (fuzz.below(3) == 0) {
+                ASSERT_EQ(first_difference(area_row_starts(rows), expected, content), "") << where;
+                ASSERT_EQ(rows.row_count(), expected.size()) << where;
+            }
+            edit_at_random(fuzz, model, rows, content, 40);
+        }
+        ASSERT_EQ(
+            first_difference(area_row_starts(rows), layout_row_starts(content, layout), content),
+            "")
+            << "phase " << phase;
+    }
+}
+
 TEST(AreaRows, BreakAsQTextLayoutWhereTheyOnceDidNot) {
     struct Case {
         const char* what;

@@ -50,7 +50,7 @@ protected:
     // The row starts as QTextLayout wraps each line of the text anywhere at the area's width.
     std::vector<std::size_t> layout_row_starts(const QString& text) const {
         std::vector<std::size_t> starts;
-        qsizetype paragraph_start = 0;
+        std::size_t paragraph_start = 0;  // in code points
         const qreal width = area.viewport()->width() - 8;
         for (const QString& paragraph : text.split(u'\n')) {
             QTextLayout layout(paragraph, area.font());
@@ -60,11 +60,11 @@ protected:
             layout.beginLayout();
             for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
                 line.setLineWidth(width);
-                const QString before = text.left(paragraph_start + line.textStart());
-                starts.push_back(before.toStdU32String().size());
+                starts.push_back(paragraph_start +
+                                 QStringView(paragraph).left(line.textStart()).toUcs4().size());
             }
             layout.endLayout();
-            paragraph_start += paragraph.size() + 1;
+            paragraph_start += static_cast<std::size_t>(paragraph.toUcs4().size()) + 1;
         }
         return starts;
     }
@@ -214,6 +214,83 @@ TEST_F(Area, RowsOfOneCellCharactersAreFullColumns) {
 
 // At a wrap a position ends one row and starts the next: it is the next row's first character,
 // wherever the caret happens to be shown.
+// Far into a text of many short rows (runs of line feeds, one line repeated, lines that vary),
+// rows looked at out of order and the caret's row after Ctrl+End are where QTextLayout puts
+// them, and stay so after edits in the middle of those runs.
+TEST_F(Area, FindsRowsFarIntoManyShortRowsAsQTextLayout) {
+    std::mt19937 engine(11);
+    const std::u32string lines[] = {
+        U"",      U"a",
+        U"ab\tc", U"😀е\u0301",
+        U"漢字",  std::u32string(150, U'x') + U" yz",
+        U"  ",    U"abc def ghi jkl mno pqr stu vwx yz abc def ghi jkl mno pqr"};
+    std::u32string varied;
+    for (int chunk = 0; chunk < 400; ++chunk) {
+        const std::u32string& line = lines[engine() % std::size(lines)];
+        const std::size_t times = engine() % 4 == 0 ? 1 + engine() % 200 : 1;
+        for (std::size_t i = 0; i < times; ++i) {
+            varied += line + U"\n";
+        }
+    }
+    const struct {
+        const char* what;
+        std::u32string text;
+    } cases[] = {
+        {"line feeds", std::u32string(30'000, U'\n') + std::u32string(5000, U'a') +
+                           std::u32string(30'000, U'\n')},
+        {"one short line repeated", repeated(U"ab\n", 20'000)},
+        {"varied short lines", varied},
+    };
+    const std::u32string inserts[] = {U"x", U"\n", U"😀\n\n", U"abc\tdef", U"\n\n\n"};
+    for (const auto& c : cases) {
+        set(c.text);
+        const auto check = [&](const std::string& when) {
+            const std::vector<std::size_t> expected = layout_row_starts(area.text());
+            const std::size_t size = area.model().size();
+            const auto row_holding = [&](std::size_t position) {
+                const auto at = std::ranges::upper_bound(expected, position) - 1;
+                // At the end of the text a position stays on the row it ends.
+                const bool wrap_at_end = position == size && *at == position && position > 0 &&
+                                         area.model().at(size - 1) != U'\n';
+                return static_cast<std::size_t>(at - expected.begin()) - (wrap_at_end ? 1 : 0);
+            };
+            // As a scroll bar dragged far down and back, and clicks here and there, look them up.
+            for (int i = 0; i < 300; ++i) {
+                const std::size_t row = engine() % expected.size();
+                ASSERT_EQ(area.row_start(row), expected[row]) << c.what << when << ", row " << row;
+                const std::size_t position = engine() % (size + 1);
+                ASSERT_EQ(area.row_of(position), row_holding(position))
+                    << c.what << when << ", position " << position;
+            }
+            QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier);
+            ASSERT_EQ(area.caret(), size) << c.what << when;
+            ASSERT_EQ(area.row_of(size), row_holding(size)) << c.what << when;
+            ASSERT_EQ(area.row_count(), expected.size()) << c.what << when;
+            ASSERT_EQ(area_row_starts(), expected) << c.what << when;
+        };
+        check("");
+        // Two characters typed at the start of the first line after a line feed: its first row
+        // ends at a position between where rows started before.
+        std::size_t line = 1;
+        while (line < c.text.size() && (c.text[line - 1] != U'\n' || c.text[line] == U'\n')) {
+            ++line;
+        }
+        area.set_caret(line);
+        area.insert_text(U"bb");
+        check(", typed at " + std::to_string(line));
+        for (int edit = 0; edit < 6; ++edit) {
+            const std::size_t at = engine() % area.model().size();
+            if (edit % 3 == 2) {
+                area.remove_text(at, std::min(area.model().size(), at + 1 + engine() % 50));
+            } else {
+                area.set_caret(at);
+                area.insert_text(inserts[engine() % std::size(inserts)]);
+            }
+            check(", edit " + std::to_string(edit) + " at " + std::to_string(at));
+        }
+    }
+}
+
 TEST_F(Area, PlacesTheFirstCharacterOfARowOnThatRow) {
     set(repeated(core::characters_en_minus, 3));
     QTest::keyClick(&area, Qt::Key_End);  // the caret now shows at the end of the first row

@@ -10,7 +10,14 @@
 namespace window {
 
 TextRows::TextRows(const TextModel& model) : model_(model) {
-    restart_index(0);
+    // Every buffer of starts holds a block at most, so that indexing never grows them.
+    runs_.push_back({0, 0, 0});
+    open_.reserve(block_rows);
+    stale_open_.reserve(block_rows);
+    for (Block& block : blocks_) {
+        block.starts.reserve(block_rows);
+    }
+    restart_index();
 }
 
 qreal TextRows::tab_stop() const {
@@ -40,7 +47,7 @@ void TextRows::measure_by_clusters() noexcept {
     monospaced_ = false;
     all_cells_ = false;
     other_indices_.set();
-    restart_index(0);
+    restart_index();
 }
 
 void TextRows::measure(const QFont& font, qreal width) {
@@ -51,7 +58,7 @@ void TextRows::measure(const QFont& font, qreal width) {
     all_cells_ = true;
     measure_table();
     monospaced_ = model_.is_narrow() && all_cells_ && measure_.cell() > 0;
-    restart_index(0);
+    restart_index();
 }
 
 void TextRows::measure_table() {
@@ -79,29 +86,58 @@ void TextRows::follow_change(std::size_t from, std::size_t removed, std::size_t 
     }
     if (monospaced_) {
         monospaced_ = false;
-        restart_index(0);
+        restart_index();
         return;
     }
     // Rows before the one holding the character before the edit keep their breaks, but for the
     // last of them: it ended where the first cluster of the next did not fit, and that cluster
-    // may reach into the edit. The rest is indexed again as far as it is looked at.
+    // may reach into the edit. The rest is indexed again as far as it is looked at. The rows are
+    // told by what the index holds, never found again in the changed text.
     const std::size_t before = from > 0 ? from - 1 : 0;
-    const auto found = std::upper_bound(row_starts_.begin(), row_starts_.end(), before);
-    const auto kept =
-        static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, found - row_starts_.begin() - 2));
+    const std::size_t holding_run = run_of_position(before);
+    std::size_t kept = runs_[holding_run].row > 0 ? runs_[holding_run].row - 1 : 0;
+    if (runs_[holding_run].step != 0 || known_block(holding_run) != nullptr) {
+        const std::size_t holding = row_at(before);
+        kept = holding > 0 ? holding - 1 : 0;
+    }
     // The text after the change is as it was, only moved: a row that starts there starts as
     // it did, and so do all after it.
-    std::vector<std::size_t> stale;
+    stale_.clear();
+    stale_open_.clear();
+    stale_next_ = 0;
     const std::size_t changed_end = from + removed;
-    if (scan_at_ > changed_end) {
-        const auto after = std::lower_bound(row_starts_.begin(), row_starts_.end(), changed_end);
-        stale.assign(after, row_starts_.end());
+    if (scan_at_ > changed_end && last_start_ >= changed_end) {
+        const std::size_t first = run_of_position(changed_end);
+        const Run& run = runs_[first];
+        const bool last = first + 1 == runs_.size();
+        std::size_t open_from = 0;
+        if (run.start == changed_end) {
+            stale_.push_back(run);
+        } else if (run.step != 0) {
+            const std::size_t rows = (changed_end - run.start + run.step - 1) / run.step;
+            if (run.row + rows < end_row(first)) {
+                stale_.push_back({run.row + rows, run.start + rows * run.step, run.step});
+            }
+        } else if (const std::vector<std::size_t>* starts = known_block(first)) {
+            const auto after = std::ranges::lower_bound(*starts, changed_end);
+            if (after != starts->end()) {
+                open_from = static_cast<std::size_t>(after - starts->begin());
+                stale_.push_back({run.row + open_from, *after, 0});
+            }
+        }
+        stale_.insert(stale_.end(), runs_.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+                      runs_.end());
+        if (!stale_.empty() && stale_.back().step == 0) {
+            // The last run is the one being indexed, whose starts are all at hand.
+            stale_open_.assign(open_.begin() + static_cast<std::ptrdiff_t>(last ? open_from : 0),
+                               open_.end());
+        }
+        stale_shift_ = inserted - removed;
+        stale_rows_ = rows_;
+        stale_last_start_ = last_start_;
+        stale_scan_at_ = scan_at_ + stale_shift_;
     }
-    const std::size_t scanned = scan_at_;
-    restart_index(kept);
-    stale_ = std::move(stale);
-    stale_shift_ = inserted - removed;
-    stale_scan_at_ = scanned + stale_shift_;
+    truncate(kept);
 }
 
 void TextRows::index_ahead() const {
@@ -115,15 +151,13 @@ std::size_t TextRows::row_count() const {
         return std::max<std::size_t>(1,
                                      (model_.size() + measure_.columns() - 1) / measure_.columns());
     }
-    const std::size_t known = row_starts_.size();
     if (index_complete()) {
-        return known;
+        return rows_;
     }
     // Beyond the rows indexed so far, as many again as the characters left would fill at the
     // average so far; the index grows, and the figure with it, as the view goes further.
-    const std::size_t per_row =
-        std::max<std::size_t>(1, scan_at_ / std::max<std::size_t>(1, known));
-    return known + (model_.size() - scan_at_) / per_row + 1;
+    const std::size_t per_row = std::max<std::size_t>(1, scan_at_ / rows_);
+    return rows_ + (model_.size() - scan_at_) / per_row + 1;
 }
 
 bool TextRows::row_exists(std::size_t row) const {
@@ -131,7 +165,7 @@ bool TextRows::row_exists(std::size_t row) const {
         return row < row_count();
     }
     extend_index(row + 1, 0);
-    return row < row_starts_.size();
+    return row < rows_;
 }
 
 std::size_t TextRows::existing_row(std::size_t row) const {
@@ -146,7 +180,7 @@ std::size_t TextRows::row_start(std::size_t row) const {
         return std::min(row * measure_.columns(), model_.size());
     }
     extend_index(row + 1, 0);
-    return row_starts_[std::min(row, row_starts_.size() - 1)];
+    return start_of(std::min(row, rows_ - 1));
 }
 
 std::size_t TextRows::row_end(std::size_t row) const {
@@ -154,9 +188,10 @@ std::size_t TextRows::row_end(std::size_t row) const {
         return std::min((row + 1) * measure_.columns(), model_.size());
     }
     extend_index(row + 2, 0);
-    row = std::min(row, row_starts_.size() - 1);
-    std::size_t end = row + 1 < row_starts_.size() ? row_starts_[row + 1] : model_.size();
-    if (end > row_starts_[row] && model_.at(end - 1) == U'\n') {
+    row = std::min(row, rows_ - 1);
+    const std::size_t start = start_of(row);
+    std::size_t end = row + 1 < rows_ ? start_of(row + 1) : model_.size();
+    if (end > start && model_.at(end - 1) == U'\n') {
         --end;
     }
     return end;
@@ -168,9 +203,7 @@ std::size_t TextRows::row_of(std::size_t position, bool upper_at_wrap) const {
         row = std::min(position / measure_.columns(), row_count() - 1);
     } else {
         extend_index(0, position);
-        row = static_cast<std::size_t>(
-            std::upper_bound(row_starts_.begin(), row_starts_.end(), position) -
-            row_starts_.begin() - 1);
+        row = row_at(position);
     }
     const bool at_wrap = row > 0 && position == row_start(row) && row_end(row - 1) == position;
     if (at_wrap && (upper_at_wrap || position == model_.size())) {
@@ -179,64 +212,334 @@ std::size_t TextRows::row_of(std::size_t position, bool upper_at_wrap) const {
     return row;
 }
 
+std::size_t TextRows::index_bytes() const {
+    std::size_t starts = open_.capacity() + stale_open_.capacity();
+    for (const Block& block : blocks_) {
+        starts += block.starts.capacity();
+    }
+    return (runs_.capacity() + stale_.capacity()) * sizeof(Run) + starts * sizeof(std::size_t);
+}
+
 bool TextRows::indexed(std::size_t rows, std::size_t position) const {
-    return row_starts_.size() >= rows && (position == 0 || row_starts_.back() > position);
+    return rows_ >= rows && (position == 0 || last_start_ > position);
 }
 
 bool TextRows::index_complete() const {
     return monospaced_ || scan_at_ >= model_.size();
 }
 
-void TextRows::restart_index(std::size_t row) {
-    row_starts_.resize(std::min(row + 1, std::max<std::size_t>(1, row_starts_.size())));
-    if (row_starts_.empty()) {
-        row_starts_.push_back(0);
+std::size_t TextRows::run_of_row(std::size_t row) const {
+    const auto after = std::ranges::upper_bound(runs_, row, {}, &Run::row);
+    return static_cast<std::size_t>(after - runs_.begin()) - 1;
+}
+
+std::size_t TextRows::run_of_position(std::size_t position) const {
+    const auto after = std::ranges::upper_bound(runs_, position, {}, &Run::start);
+    return static_cast<std::size_t>(after - runs_.begin()) - 1;
+}
+
+std::size_t TextRows::end_row(std::size_t run) const {
+    return run + 1 < runs_.size() ? runs_[run + 1].row : rows_;
+}
+
+const std::vector<std::size_t>* TextRows::known_block(std::size_t run) const {
+    if (run + 1 == runs_.size()) {
+        return &open_;
     }
-    scan_at_ = row_starts_.back();
+    for (Block& known : blocks_) {
+        if (known.run == run) {
+            known.used = ++uses_;
+            return &known.starts;
+        }
+    }
+    return nullptr;
+}
+
+const std::vector<std::size_t>& TextRows::block(std::size_t run) const {
+    if (const std::vector<std::size_t>* known = known_block(run)) {
+        return *known;
+    }
+    Block& decoded = *std::ranges::min_element(blocks_, {}, &Block::used);
+    decoded.run = npos;  // until decoded whole
+    decoded.starts.assign(1, runs_[run].start);
+    const std::size_t rows = end_row(run) - runs_[run].row;
+    while (decoded.starts.size() < rows) {
+        decoded.starts.push_back(next_start(decoded.starts.back()));
+    }
+    decoded.run = run;
+    decoded.used = ++uses_;
+    return decoded.starts;
+}
+
+std::size_t TextRows::start_of(std::size_t row) const {
+    const std::size_t run = run_of_row(row);
+    const Run& found = runs_[run];
+    if (found.step != 0) {
+        return found.start + (row - found.row) * found.step;
+    }
+    return block(run)[row - found.row];
+}
+
+std::size_t TextRows::row_at(std::size_t position) const {
+    const std::size_t run = run_of_position(position);
+    const Run& found = runs_[run];
+    if (found.step != 0) {
+        return found.row +
+               std::min((position - found.start) / found.step, end_row(run) - found.row - 1);
+    }
+    const std::vector<std::size_t>& starts = block(run);
+    return found.row +
+           static_cast<std::size_t>(std::ranges::upper_bound(starts, position) - starts.begin()) -
+           1;
+}
+
+void TextRows::restart_index() noexcept {
+    stale_.clear();
+    stale_open_.clear();
+    stale_next_ = 0;
+    runs_.resize(1);
+    runs_[0] = {0, 0, 0};
+    open_.assign(1, 0);
+    truncate(0);
+}
+
+void TextRows::truncate(std::size_t row) noexcept {
+    std::size_t run = run_of_row(row);
+    const Run& found = runs_[run];
+    if (found.step != 0) {
+        open_.clear();
+        last_start_ = found.start + (row - found.row) * found.step;
+    } else {
+        const std::vector<std::size_t>* starts = known_block(run);
+        if (starts == nullptr) {
+            row = found.row;
+            open_.assign(1, found.start);
+        } else if (starts != &open_) {
+            open_.assign(starts->begin(),
+                         starts->begin() + static_cast<std::ptrdiff_t>(row - found.row) + 1);
+        }
+        open_.resize(row - found.row + 1);
+        last_start_ = open_.back();
+    }
+    runs_.resize(run + 1);
+    rows_ = row + 1;
+    scan_at_ = last_start_;
+    for (Block& known : blocks_) {
+        if (known.run != npos && known.run >= run) {
+            known.run = npos;
+        }
+    }
     other_known_ = false;
     measure_.forget_clusters();
-    stale_.clear();
-    stale_next_ = 0;
+}
+
+void TextRows::start_run(const Run& run) const {
+    runs_.push_back(run);
+    if (runs_[runs_.size() - 2].step == 0 && !open_.empty()) {  // not a block taken back
+        Block& kept = *std::ranges::min_element(blocks_, {}, &Block::used);
+        kept.starts.swap(open_);
+        kept.run = runs_.size() - 2;
+        kept.used = ++uses_;
+    }
+    open_.clear();
+}
+
+void TextRows::append_row(std::size_t start) const {
+    Run& last = runs_.back();
+    const std::size_t length = start - last_start_;
+    if (last.step != 0) {
+        if (length != last.step) {
+            start_run({rows_, start, 0});
+            open_.push_back(start);
+        }
+    } else if (open_.size() < block_rows && start - last.start < block_span) {
+        open_.push_back(start);
+    } else if (open_.size() == block_rows &&
+               std::ranges::adjacent_find(open_, [&](std::size_t a, std::size_t b) {
+                   return b - a != length;
+               }) == open_.end()) {
+        last.step = length;  // a whole block of rows of one length
+        open_.clear();
+    } else {
+        start_run({rows_, start, 0});
+        open_.push_back(start);
+    }
+    ++rows_;
+    last_start_ = start;
+    scan_at_ = start;
 }
 
 bool TextRows::push_row(std::size_t start) const {
-    row_starts_.push_back(start);
-    scan_at_ = start;
-    if (stale_.empty()) {
+    if (!stale_.empty() && take_back(start)) {
+        return true;
+    }
+    append_row(start);
+    return false;
+}
+
+void TextRows::append_line_feeds(std::size_t first, std::size_t last) const {
+    if (first > last) {
+        return;
+    }
+    const std::size_t count = last - first + 1;
+    Run& run = runs_.back();
+    if (run.step == 0 && open_.size() == 1 && first == run.start + 1 && count >= block_rows) {
+        run.step = 1;
+        open_.clear();
+    } else if (run.step != 1 || first != last_start_ + 1) {
+        if (count < block_rows) {
+            for (std::size_t start = first; start <= last; ++start) {
+                append_row(start);
+            }
+            return;
+        }
+        start_run({rows_, first, 1});
+        rows_ += count;
+        last_start_ = scan_at_ = last;
+        return;
+    }
+    rows_ += count;
+    last_start_ = scan_at_ = last;
+}
+
+void TextRows::push_line_feeds(std::size_t first, std::size_t last) const {
+    if (!stale_.empty()) {
+        // Rows start at every position here, so the first old row among them is where they meet.
+        const std::size_t meet = stale_from(first);
+        if (meet <= last) {
+            append_line_feeds(first, meet - 1);
+            push_row(meet);
+            return;
+        }
+    }
+    append_line_feeds(first, last);
+}
+
+std::size_t TextRows::stale_rows_in(std::size_t run) const {
+    return (run + 1 < stale_.size() ? stale_[run + 1].row : stale_rows_) - stale_[run].row;
+}
+
+std::size_t TextRows::stale_from(std::size_t position) const {
+    for (std::size_t run = stale_next_; run < stale_.size(); ++run) {
+        const Run& old = stale_[run];
+        const std::size_t first = old.start + stale_shift_;
+        if (position <= first) {
+            return first;
+        }
+        const bool last = run + 1 == stale_.size();
+        const std::size_t end =
+            last ? stale_last_start_ + stale_shift_ + 1 : stale_[run + 1].start + stale_shift_;
+        if (position >= end) {
+            continue;
+        }
+        if (old.step != 0) {
+            const std::size_t rows = (position - first + old.step - 1) / old.step;
+            if (rows < stale_rows_in(run)) {
+                return first + rows * old.step;
+            }
+        } else if (last) {
+            return *std::ranges::lower_bound(stale_open_, position - stale_shift_) + stale_shift_;
+        }
+    }
+    return npos;
+}
+
+bool TextRows::take_back(std::size_t start) const {
+    for (; stale_next_ < stale_.size(); ++stale_next_) {
+        const bool last = stale_next_ + 1 == stale_.size();
+        const std::size_t end = last ? stale_last_start_ + stale_shift_ + 1
+                                     : stale_[stale_next_ + 1].start + stale_shift_;
+        if (start < end) {
+            break;
+        }
+    }
+    if (stale_next_ == stale_.size()) {
+        stale_.clear();
+        stale_open_.clear();
+        stale_next_ = 0;
         return false;
     }
-    while (stale_next_ < stale_.size() && stale_[stale_next_] + stale_shift_ < start) {
-        ++stale_next_;
+    const Run& old = stale_[stale_next_];
+    const std::size_t first = old.start + stale_shift_;
+    if (start < first) {
+        return false;
     }
-    const bool again = stale_next_ < stale_.size() && stale_[stale_next_] + stale_shift_ == start;
-    if (again) {
-        row_starts_.reserve(row_starts_.size() + stale_.size() - stale_next_);
-        for (std::size_t i = stale_next_ + 1; i < stale_.size(); ++i) {
-            row_starts_.push_back(stale_[i] + stale_shift_);
+    std::size_t offset = npos;
+    if (start == first) {
+        offset = 0;
+    } else if (old.step != 0) {
+        if ((start - first) % old.step == 0 &&
+            (start - first) / old.step < stale_rows_in(stale_next_)) {
+            offset = (start - first) / old.step;
         }
-        scan_at_ = stale_scan_at_;
+    } else if (stale_next_ + 1 == stale_.size()) {
+        const auto found = std::ranges::lower_bound(stale_open_, start - stale_shift_);
+        if (*found + stale_shift_ == start) {
+            offset = static_cast<std::size_t>(found - stale_open_.begin());
+        }
     }
-    if (again || stale_next_ == stale_.size()) {
-        stale_.clear();
-        stale_next_ = 0;
+    if (offset == npos) {
+        return false;
     }
-    return again;
+    // The rows from here on are the old ones, renumbered and moved.
+    runs_.reserve(runs_.size() + stale_.size() - stale_next_);
+    const std::size_t renumber = rows_ - (old.row + offset);
+    const Run& current = runs_.back();
+    if (old.step == 0 || current.step != old.step || start - last_start_ != old.step) {
+        start_run({rows_, start, old.step});
+    }
+    for (std::size_t run = stale_next_ + 1; run < stale_.size(); ++run) {
+        start_run({stale_[run].row + renumber, stale_[run].start + stale_shift_, stale_[run].step});
+    }
+    if (runs_.back().step == 0) {
+        const std::size_t skipped = stale_next_ + 1 == stale_.size() ? offset : 0;
+        for (std::size_t i = skipped; i < stale_open_.size(); ++i) {
+            open_.push_back(stale_open_[i] + stale_shift_);
+        }
+    }
+    rows_ = stale_rows_ + renumber;
+    last_start_ = stale_last_start_ + stale_shift_;
+    scan_at_ = stale_scan_at_;
+    stale_.clear();
+    stale_open_.clear();
+    stale_next_ = 0;
+    return true;
 }
 
 void TextRows::extend_index(std::size_t rows, std::size_t position) const {
     const std::size_t size = model_.size();
     while (scan_at_ < size && !indexed(rows, position)) {
-        extend_by_cells(rows, position);
-        if (indexed(rows, position)) {
-            break;
+        const std::size_t start = last_start_;
+        const std::span<const std::uint8_t> run = model_.indices_from(start);
+        if (line_feed_at(start, run)) {
+            // A row of its line feed alone for each of a run of them.
+            push_line_feeds(start + 1, model_.run_end(start));
+            continue;
         }
-        const std::size_t next = next_row(row_starts_.back());
-        if (next < size || (next > row_starts_.back() && model_.at(next - 1) == U'\n')) {
+        if (extend_by_lines(start, run, rows, position)) {
+            continue;
+        }
+        const std::size_t by_cells = next_by_cells(start, run);
+        if (by_cells != npos) {
+            push_row(by_cells);
+            continue;
+        }
+        const std::size_t next = next_row(start);
+        if (next < size || (next > start && model_.at(next - 1) == U'\n')) {
             push_row(next);
         } else {
             scan_at_ = next;
         }
     }
+}
+
+std::size_t TextRows::next_start(std::size_t start) const {
+    const std::span<const std::uint8_t> run = model_.indices_from(start);
+    if (line_feed_at(start, run)) {
+        return start + 1;
+    }
+    const std::size_t by_cells = next_by_cells(start, run);
+    return by_cells != npos ? by_cells : next_row(start);
 }
 
 std::size_t TextRows::next_other(std::size_t from) const {
@@ -248,35 +551,60 @@ std::size_t TextRows::next_other(std::size_t from) const {
     return other_at_;
 }
 
-void TextRows::extend_by_cells(std::size_t rows, std::size_t position) const {
-    const auto enough = [&] { return indexed(rows, position); };
-    while (!enough()) {
-        std::size_t start = row_starts_.back();
-        const std::span<const std::uint8_t> run = model_.indices_from(start);
-        const std::size_t base = start;
-        const std::size_t limit = std::min(base + run.size(), next_other(start));
-        const std::size_t before = row_starts_.size();
-        // A row of one-cell characters is full when they fill its whole cells; the spaces after
-        // them hang, and the next row starts after them. Where that needs a character past the run
-        // or one that is not a cell, the row is left to the general step.
-        while (!enough() && start + measure_.columns() < limit &&
-               index_kinds_[run[start - base]] == CellKind::cell) {
-            std::size_t next = start + measure_.columns();
-            while (next < limit && index_kinds_[run[next - base]] == CellKind::space) {
-                next = std::min(limit, model_.run_end(next));
-            }
-            if (next >= limit) {
-                break;
-            }
-            if (push_row(next)) {
-                return extend_by_cells(rows, position);
-            }
-            start = next;
+bool TextRows::extend_by_lines(std::size_t start, std::span<const std::uint8_t> run,
+                               std::size_t rows, std::size_t position) const {
+    const std::u32string& table = model_.table();
+    const std::size_t columns = measure_.columns();
+    bool any = false;
+    std::size_t line = 0;
+    while (line < run.size() && !indexed(rows, position)) {
+        const std::size_t reach = std::min(run.size(), line + columns + 1);
+        std::size_t end = line;
+        while (end < reach && index_kinds_[run[end]] != CellKind::other) {
+            ++end;
         }
-        if (row_starts_.size() == before) {
-            return;
+        if (end == line || end == reach || table[run[end]] != U'\n') {
+            break;  // a run of line feeds, a line too long, or one going past the stored run
         }
+        any = true;
+        if (push_row(start + end + 1)) {
+            break;
+        }
+        line = end + 1;
     }
+    return any;
+}
+
+bool TextRows::line_feed_at(std::size_t position, std::span<const std::uint8_t> run) const {
+    return run.empty() ? model_.at(position) == U'\n' : model_.table()[run[0]] == U'\n';
+}
+
+std::size_t TextRows::next_by_cells(std::size_t start, std::span<const std::uint8_t> run) const {
+    // A row of one-cell characters is full when they fill its whole cells; the spaces after them
+    // hang, and the next row starts after them. Where that needs a character past the stored run
+    // or one that is not a cell, the row is left to the general step.
+    const std::size_t columns = measure_.columns();
+    if (run.empty()) {
+        return npos;
+    }
+    const std::size_t other = next_other(start);
+    if (other - start <= columns && other < model_.size() &&
+        (other - start < run.size() ? model_.table()[run[other - start]] == U'\n'
+                                    : model_.at(other) == U'\n')) {
+        return other + 1;  // a line of one-cell characters that fits, spaces or not
+    }
+    if (run.size() <= columns || index_kinds_[run[0]] != CellKind::cell) {
+        return npos;
+    }
+    const std::size_t limit = std::min(start + run.size(), other);
+    std::size_t next = start + columns;
+    if (next >= limit) {
+        return npos;
+    }
+    while (next < limit && index_kinds_[run[next - start]] == CellKind::space) {
+        next = std::min(limit, model_.run_end(next));
+    }
+    return next < limit ? next : npos;
 }
 
 std::size_t TextRows::past_empty_run(std::size_t position, std::size_t end) const {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace window {
@@ -57,13 +58,42 @@ public:
     // it is on the upper row when `upper_at_wrap`, or at the end of the text.
     std::size_t row_of(std::size_t position, bool upper_at_wrap) const;
 
+    // The bytes the index of rows holds.
+    std::size_t index_bytes() const;
+
 private:
+    // The index holds runs of rows, not a start per row, so that its memory is bounded however
+    // short the rows are: a run either has its rows a fixed `step` apart (a run of line feeds,
+    // short lines or full rows of one-cell characters, any block of rows of one length), costing
+    // nothing per row, or, of step 0, is a block of at most `block_rows` rows within `block_span`
+    // characters, found again from its start by the steps that indexed it. A run but those an
+    // edit cuts holds 64 rows or `block_span` characters, or is a block before one that does. A row
+    // is found by a binary search over the runs and, in a block, a walk of at most the block; the
+    // last blocks walked stay decoded, so that reading rows in order, as a paint or the Up and Down
+    // keys do, walks each block once.
+    struct Run {
+        std::size_t row;
+        std::size_t start;
+        std::size_t step;
+    };
+    static constexpr std::size_t block_rows = 64;
+    static constexpr std::size_t block_span = 8192;
+    static constexpr std::size_t npos = std::size_t(-1);
+    struct Block {
+        std::size_t run = npos;
+        std::vector<std::size_t> starts;
+        std::uint64_t used = 0;
+    };
+
     void measure(const QFont& font, qreal width);
     void follow_change(std::size_t from, std::size_t removed, std::size_t inserted);
     void measure_table();
     void measure_by_clusters() noexcept;
-    // Forgets the rows after `row`; they are indexed again when next looked at.
-    void restart_index(std::size_t row);
+    // Forgets every row and what the last edit left to take back.
+    void restart_index() noexcept;
+    // Forgets the rows after `row`, or after the first of its block when that block's starts
+    // are not at hand; they are indexed again when next looked at.
+    void truncate(std::size_t row) noexcept;
     // Indexes rows until there are `rows` of them and the row holding `position` is complete,
     // or the text ends.
     void extend_index(std::size_t rows, std::size_t position) const;
@@ -72,14 +102,45 @@ private:
     bool index_complete() const;
     // Adds a row starting at `start`; returns whether that took back the rows after an edit.
     bool push_row(std::size_t start) const;
+    void append_row(std::size_t start) const;
+    // Adds a row starting at each position from `first` to `last`, after a run of line feeds.
+    void push_line_feeds(std::size_t first, std::size_t last) const;
+    void append_line_feeds(std::size_t first, std::size_t last) const;
+    // Starts a run after the last, keeping the last's block decoded.
+    void start_run(const Run& run) const;
+    // Where the rows after an edit meet the rows indexed before it: the first of those that
+    // starts at or after `position`, else npos; and adopting them once a row starts at one.
+    std::size_t stale_from(std::size_t position) const;
+    bool take_back(std::size_t start) const;
+    std::size_t stale_rows_in(std::size_t run) const;
+    // The run holding row `row`, and the one holding the row that holds `position`.
+    std::size_t run_of_row(std::size_t row) const;
+    std::size_t run_of_position(std::size_t position) const;
+    std::size_t end_row(std::size_t run) const;
+    // The starts of the rows of block `run`, decoding it if needed; or only if at hand.
+    const std::vector<std::size_t>& block(std::size_t run) const;
+    const std::vector<std::size_t>* known_block(std::size_t run) const;
+    std::size_t start_of(std::size_t row) const;
+    // The last indexed row starting at or before `position`.
+    std::size_t row_at(std::size_t position) const;
+    // Where the row after the one starting at `start` starts, as indexing finds it.
+    std::size_t next_start(std::size_t start) const;
     // Where the row after the one starting at `start` starts; the text's size if none does.
     std::size_t next_row(std::size_t start) const;
     // Where a row goes on after the cluster of no width from `position` to `end`: past the
     // clusters of no width that repeat it.
     std::size_t past_empty_run(std::size_t position, std::size_t end) const;
-    // Indexes as many rows of one-cell characters as it can, up to `rows` rows and past
-    // `position`, straight from the stored table indices.
-    void extend_by_cells(std::size_t rows, std::size_t position) const;
+    // Where the row of one-cell characters starting at `start` ends (full, or at a line feed),
+    // found straight from the stored table indices; npos where that needs a character past them
+    // or one that is not a cell.
+    std::size_t next_by_cells(std::size_t start, std::span<const std::uint8_t> run) const;
+    // Indexes, up to `rows` rows and past `position`, the lines of one-cell characters that fit
+    // a row one after another in `run`, the stored indices from `start`: each ends at its line
+    // feed. Returns whether there was one.
+    bool extend_by_lines(std::size_t start, std::span<const std::uint8_t> run, std::size_t rows,
+                         std::size_t position) const;
+    // Whether a line feed stands at `position`, whose stored indices from there are `run`.
+    bool line_feed_at(std::size_t position, std::span<const std::uint8_t> run) const;
     // The first character from `from` on that is not one cell.
     std::size_t next_other(std::size_t from) const;
 
@@ -92,14 +153,24 @@ private:
     std::array<CellKind, TextModel::max_table> index_kinds_{};
     bool all_cells_ = true;  // every table character so far is one cell and no space
 
-    // When not monospaced: the rows indexed so far, and where indexing goes on.
-    mutable std::vector<std::size_t> row_starts_;
+    // When not monospaced: the runs of rows indexed so far, how many rows they hold, where the
+    // last starts, where indexing goes on, and the starts of the last run's rows if a block.
+    mutable std::vector<Run> runs_;
+    mutable std::size_t rows_ = 1;
+    mutable std::size_t last_start_ = 0;
     mutable std::size_t scan_at_ = 0;
-    // The rows indexed before the last edit that start after it, moved by `stale_shift_`, and
-    // how far that index had gone: all good again once a row indexed anew starts at one.
-    mutable std::vector<std::size_t> stale_;
+    mutable std::vector<std::size_t> open_;
+    mutable std::array<Block, 4> blocks_;
+    mutable std::uint64_t uses_ = 0;
+    // The runs indexed before the last edit from its end on (rows and starts as they were; the
+    // starts to be moved by `stale_shift_`), the starts of the last if a block, and how far that
+    // index had gone: all good again once a row indexed anew starts at one of their rows.
+    mutable std::vector<Run> stale_;
+    mutable std::vector<std::size_t> stale_open_;
     mutable std::size_t stale_next_ = 0;
     std::size_t stale_shift_ = 0;  // added modulo 2^64, so it may take a row back too
+    std::size_t stale_rows_ = 0;
+    std::size_t stale_last_start_ = 0;
     std::size_t stale_scan_at_ = 0;
     mutable std::size_t other_from_ = 0;  // the first non-cell character from here on is
     mutable std::size_t other_at_ = 0;    // at `other_at_` (valid when other_from_ <= it)
