@@ -131,6 +131,7 @@ int main(int argc, char* argv[]) {
     if (fonts_read.joinable()) {
         fonts_read.join();
     }
+    window::name_default_font_by_face();
     use_utf8_characters();  // after Qt and its desktop theme have set the locale
     window::install_russian_translation(application);
     QApplication::setApplicationName(QString::fromLatin1(resources::window_program));

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QMenu>
@@ -58,6 +59,33 @@ TEST(OutputFont, HasOneAdvanceForEveryCharacterOfTheSets) {
             EXPECT_EQ(QFontInfo(chosen).style(), QFontInfo(system_fixed).style()) << family;
         }
     }
+}
+
+// A generic default family is named by the face it stands for, which Qt then finds without a
+// sort of every installed font; a real family stays as the desktop set it.
+TEST(DefaultFont, IsNamedByTheFaceItStandsFor) {
+    const QFont before = QGuiApplication::font();
+    for (const auto& [family, generic] : {std::pair{"Sans Serif", true},
+                                          {"sans-serif", true},
+                                          {"serif", true},
+                                          {"DejaVu Sans", false},
+                                          {"Cantarell", false}}) {
+        const QFont asked(QString::fromLatin1(family), 9);
+        QGuiApplication::setFont(asked);
+        const QFontInfo face(asked);
+        window::name_default_font_by_face();
+        const QFont named = QGuiApplication::font();
+        EXPECT_EQ(QFontInfo(named).family(), face.family()) << family;
+        EXPECT_EQ(QFontInfo(named).style(), face.style()) << family;
+        EXPECT_EQ(named.pointSize(), 9) << family;
+        if (generic) {
+            EXPECT_NE(named.family().toLower(), QString::fromLatin1(family).toLower()) << family;
+            EXPECT_TRUE(QFontDatabase::families().contains(named.family())) << family;
+        } else {
+            EXPECT_EQ(named.family(), QString::fromLatin1(family));
+        }
+    }
+    QGuiApplication::setFont(before);
 }
 
 TEST_F(MainWindow, StartsWithFirstKeyEmptyCountAndHelpText) {

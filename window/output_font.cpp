@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QList>
 #include <QPointF>
 #include <QRawFont>
@@ -51,8 +52,8 @@ std::optional<std::vector<quint16>> design_advances(const QRawFont& face,
 }
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-// The family that fontconfig gives for `font`'s: for a generic name ("monospace") Qt would sort
-// every installed font to find it, which was the largest of the costs before the first paint.
+// The family that fontconfig gives for `font`'s: for a generic name ("monospace", "Sans Serif")
+// Qt would sort every installed font to find it, for each script it is asked for.
 QFont by_matched_family(QFont font) {
     const QByteArray family = font.family().toUtf8();
     FcPattern* pattern = FcPatternCreate();
@@ -95,6 +96,15 @@ std::jthread read_fonts_ahead() {
 #else
     return {};
 #endif
+}
+
+void name_default_font_by_face() {
+    const QFont font = QGuiApplication::font();
+    const QFont named = by_matched_family(font);
+    // A real family is kept as set, so that the desktop's later changes of it still apply.
+    if (named.family().compare(font.family(), Qt::CaseInsensitive) != 0) {
+        QGuiApplication::setFont(named);
+    }
 }
 
 bool has_one_advance(const QFont& font, std::u32string_view characters) {

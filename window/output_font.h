@@ -11,6 +11,10 @@ namespace window {
 // first asks for a font: started before the QApplication is made, joined once it is.
 std::jthread read_fonts_ahead();
 
+// Names the toolkit's default font by the family of the face it stands for, where it was a
+// generic one: Qt then finds the face without sorting every installed font once per script.
+void name_default_font_by_face();
+
 // Whether every character of `characters` is in `font`'s face and takes the same advance there,
 // read from the face's own advances rather than from what fontconfig says of it.
 bool has_one_advance(const QFont& font, std::u32string_view characters);
