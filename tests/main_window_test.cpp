@@ -62,19 +62,23 @@ TEST(OutputFont, HasOneAdvanceForEveryCharacterOfTheSets) {
 }
 
 // A generic default family is named by the face it stands for, which Qt then finds without a
-// sort of every installed font; a real family stays as the desktop set it.
+// sort of every installed font; a real family stays as the desktop set it. The names matched
+// ahead, while the toolkit starts, are the same.
 TEST(DefaultFont, IsNamedByTheFaceItStandsFor) {
     const QFont before = QGuiApplication::font();
+    const auto named_by_face = [](const char* family) {
+        QGuiApplication::setFont(QFont(QString::fromLatin1(family), 9));
+        window::name_default_font_by_face();
+        return QGuiApplication::font();
+    };
+    std::vector<QString> named_now;
     for (const auto& [family, generic] : {std::pair{"Sans Serif", true},
                                           {"sans-serif", true},
                                           {"serif", true},
                                           {"DejaVu Sans", false},
                                           {"Cantarell", false}}) {
-        const QFont asked(QString::fromLatin1(family), 9);
-        QGuiApplication::setFont(asked);
-        const QFontInfo face(asked);
-        window::name_default_font_by_face();
-        const QFont named = QGuiApplication::font();
+        const QFontInfo face(QFont(QString::fromLatin1(family), 9));
+        const QFont named = named_by_face(family);
         EXPECT_EQ(QFontInfo(named).family(), face.family()) << family;
         EXPECT_EQ(QFontInfo(named).style(), face.style()) << family;
         EXPECT_EQ(named.pointSize(), 9) << family;
@@ -84,7 +88,12 @@ TEST(DefaultFont, IsNamedByTheFaceItStandsFor) {
         } else {
             EXPECT_EQ(named.family(), QString::fromLatin1(family));
         }
+        named_now.push_back(named.family());
     }
+    window::read_fonts_ahead().join();
+    EXPECT_EQ(named_by_face("Sans Serif").family(), named_now.front());
+    EXPECT_EQ(window::choose_output_font(QFont(QStringLiteral("monospace"), 9)).family(),
+              window::choose_output_font(QFont(QStringLiteral("Monospace"), 9)).family());
     QGuiApplication::setFont(before);
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,26 +53,42 @@ std::optional<std::vector<quint16>> design_advances(const QRawFont& face,
 }
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-// The family that fontconfig gives for `font`'s: for a generic name ("monospace", "Sans Serif")
-// Qt would sort every installed font to find it, for each script it is asked for.
-QFont by_matched_family(QFont font) {
-    const QByteArray family = font.family().toUtf8();
+// The family that fontconfig matches for `family`, or "" when it matches none.
+std::string matched_family(const std::string& family) {
+    std::string matched;
     FcPattern* pattern = FcPatternCreate();
     if (pattern == nullptr) {
-        return font;
+        return matched;
     }
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
         FcChar8* name = nullptr;
         if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) {
-            font.setFamily(QString::fromUtf8(reinterpret_cast<const char*>(name)));
+            matched = reinterpret_cast<const char*>(name);
         }
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);
+    return matched;
+}
+
+// The generic names that Qt's own desktop theme gives its default and fixed fonts, matched by
+// the thread that reads fontconfig ahead, which has time to spare; read only once it has ended.
+std::map<std::string, std::string> matched_ahead;
+
+// `font` named by the family that fontconfig matches for its own: for a generic name
+// ("monospace", "Sans Serif") Qt would sort every installed font to find it, once per script.
+QFont by_matched_family(QFont font) {
+    const std::string family = font.family().toStdString();
+    const auto ahead = matched_ahead.find(family);
+    const std::string matched =
+        ahead != matched_ahead.end() ? ahead->second : matched_family(family);
+    if (!matched.empty()) {
+        font.setFamily(QString::fromStdString(matched));
+    }
     return font;
 }
 #else
@@ -92,7 +109,12 @@ std::jthread read_fonts_ahead() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     // Reading the configuration and the font cache takes longer than anything else before the
     // window's first paint; it can go on while the toolkit connects to the display.
-    return std::jthread([] { FcInit(); });
+    return std::jthread([] {
+        FcInit();
+        for (const char* generic : {"Sans Serif", "monospace"}) {
+            matched_ahead.emplace(generic, matched_family(generic));
+        }
+    });
 #else
     return {};
 #endif
