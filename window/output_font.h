@@ -7,8 +7,9 @@
 
 namespace window {
 
-// Reads the system's font configuration on a thread of its own, to be ready when the toolkit
-// first asks for a font: started before the QApplication is made, joined once it is.
+// Reads the system's font configuration, and matches the generic families that Qt's own theme
+// names its fonts by, on a thread of its own, ready when the toolkit first asks for a font:
+// started before the QApplication is made, and joined once it is, before any font is named.
 std::jthread read_fonts_ahead();
 
 // Names the toolkit's default font by the family of the face it stands for, where it was a
