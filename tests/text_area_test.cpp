@@ -240,6 +240,9 @@ TEST_F(Area, FindsRowsFarIntoManyShortRowsAsQTextLayout) {
                            std::u32string(30'000, U'\n')},
         {"one short line repeated", repeated(U"ab\n", 20'000)},
         {"varied short lines", varied},
+        {"one character repeated", std::u32string(20'000, U'漢') + U"ab" +
+                                       std::u32string(20'000, U'\t') + U"x" +
+                                       std::u32string(20'000, U'😀') + U"\nж"},
     };
     const std::u32string inserts[] = {U"x", U"\n", U"😀\n\n", U"abc\tdef", U"\n\n\n"};
     for (const auto& c : cases) {

@@ -58,6 +58,7 @@ void TextRows::measure(const QFont& font, qreal width) {
     all_cells_ = true;
     measure_table();
     monospaced_ = model_.is_narrow() && all_cells_ && measure_.cell() > 0;
+    not_repeated_ = U'\n';
     restart_index();
 }
 
@@ -378,28 +379,52 @@ bool TextRows::push_row(std::size_t start) const {
 }
 
 void TextRows::append_line_feeds(std::size_t first, std::size_t last) const {
-    if (first > last) {
-        return;
+    if (first <= last) {
+        append_steps(first, 1, last - first + 1);
     }
-    const std::size_t count = last - first + 1;
+}
+
+void TextRows::append_steps(std::size_t first, std::size_t step, std::size_t count) const {
     Run& run = runs_.back();
-    if (run.step == 0 && open_.size() == 1 && first == run.start + 1 && count >= block_rows) {
-        run.step = 1;
+    if (run.step == 0 && open_.size() == 1 && first == run.start + step && count >= block_rows) {
+        run.step = step;
         open_.clear();
-    } else if (run.step != 1 || first != last_start_ + 1) {
+    } else if (run.step != step || first != last_start_ + step) {
         if (count < block_rows) {
-            for (std::size_t start = first; start <= last; ++start) {
-                append_row(start);
+            for (std::size_t i = 0; i < count; ++i) {
+                append_row(first + i * step);
             }
             return;
         }
-        start_run({rows_, first, 1});
-        rows_ += count;
-        last_start_ = scan_at_ = last;
-        return;
+        start_run({rows_, first, step});
     }
     rows_ += count;
-    last_start_ = scan_at_ = last;
+    last_start_ = scan_at_ = first + (count - 1) * step;
+}
+
+void TextRows::push_repeats(std::size_t start, std::size_t next) const {
+    // A row is found from its own start, looking no further than the cluster after it: in a run
+    // of one character, each a cluster of its own, every row that starts in the run with a
+    // character of it after its end is as long as the first.
+    const std::size_t step = next - start;
+    const std::size_t far = next + (block_rows + 1) * step;  // worth it only if the run goes so far
+    if (step == 0 || far >= model_.size()) {
+        return;
+    }
+    const char32_t c = model_.at(start);
+    // Probes first, as most rows are in no such run; the cluster after the row was just read.
+    if (c == not_repeated_ || model_.at(next) != c || model_.at(far) != c) {
+        return;
+    }
+    if (measure_.cluster_at(next).end != next + 1) {
+        not_repeated_ = c;
+        return;
+    }
+    const std::size_t end = model_.run_end(start);
+    const std::size_t last = (end - 1 - start) / step;  // the last such row's number from `start`
+    if (end > far && last >= 2) {
+        append_steps(next + step, step, last - 1);
+    }
 }
 
 void TextRows::push_line_feeds(std::size_t first, std::size_t last) const {
@@ -526,7 +551,9 @@ void TextRows::extend_index(std::size_t rows, std::size_t position) const {
         }
         const std::size_t next = next_row(start);
         if (next < size || (next > start && model_.at(next - 1) == U'\n')) {
-            push_row(next);
+            if (!push_row(next) && stale_.empty()) {
+                push_repeats(start, next);
+            }
         } else {
             scan_at_ = next;
         }

@@ -106,6 +106,11 @@ private:
     // Adds a row starting at each position from `first` to `last`, after a run of line feeds.
     void push_line_feeds(std::size_t first, std::size_t last) const;
     void append_line_feeds(std::size_t first, std::size_t last) const;
+    // Adds `count` rows `step` apart from `first`.
+    void append_steps(std::size_t first, std::size_t step, std::size_t count) const;
+    // After the row from `start` to `next`, the rows like it that follow in a run of one
+    // character.
+    void push_repeats(std::size_t start, std::size_t next) const;
     // Starts a run after the last, keeping the last's block decoded.
     void start_run(const Run& run) const;
     // Where the rows after an edit meet the rows indexed before it: the first of those that
@@ -159,6 +164,8 @@ private:
     mutable std::size_t rows_ = 1;
     mutable std::size_t last_start_ = 0;
     mutable std::size_t scan_at_ = 0;
+    // A character whose repeats are not each a cluster of its own (regional indicators pair).
+    mutable char32_t not_repeated_ = U'\n';
     mutable std::vector<std::size_t> open_;
     mutable std::array<Block, 4> blocks_;
     mutable std::uint64_t uses_ = 0;
