@@ -48,18 +48,8 @@ template <typename Element>
 std::size_t TextModel::GapBuffer<Element>::count_in(std::size_t from, std::size_t to,
                                                     const IndexSet& beyond) const {
     std::size_t found = 0;
-    if constexpr (sizeof(Element) == 1) {
-        std::array<std::uint8_t, max_table> is{};
-        for (std::size_t i = 0; i < max_table; ++i) {
-            is[i] = beyond[i] ? 1 : 0;
-        }
-        for (std::size_t i = from; i < to; ++i) {
-            found += is[data_[i]];
-        }
-    } else {
-        for (std::size_t i = from; i < to; ++i) {
-            found += data_[i] >= 0x10000 ? 1 : 0;
-        }
+    for (std::size_t i = from; i < to; ++i) {
+        found += is_beyond(data_[i], beyond) ? 1 : 0;
     }
     return found;
 }
