@@ -633,6 +633,8 @@ constexpr Pathological pathological_contents[] = {
     {"line_feed", U"\n"},
     {"line_feed_100m", U"\n", U"", 100'000'000},
     {"short_lines_100m", U"a\n", U"", 100'000'000},
+    {"varied_lines_100m", U"Журнал: запись\nстрока подлиннее, с запятыми\n\nok\n", U"",
+     100'000'000},
     {"emoji_space", U"😀 "},
     {"e_acute", U"e\u0301"},
 };

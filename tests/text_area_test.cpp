@@ -243,6 +243,16 @@ TEST_F(Area, FindsRowsFarIntoManyShortRowsAsQTextLayout) {
         {"one character repeated", std::u32string(20'000, U'漢') + U"ab" +
                                        std::u32string(20'000, U'\t') + U"x" +
                                        std::u32string(20'000, U'😀') + U"\nж"},
+        // Each line repeats a short text, and rows a whole number of repeats long repeat with
+        // it: the marks make clusters longer than a cut, the last lines are one-cell characters,
+        // and each stretch ends in the middle of a repeat. Regional indicators pair from the
+        // first after a pictograph (fewer than 2,048: past 4,096 UTF-16 units into a run that
+        // starts into its paragraph, QTextLayout's widths for them change).
+        {"a short text repeated", repeated(U"e\u0301", 15'000) + U"e" + repeated(U"😀 ", 15'000) +
+                                      U"😀\n😀" + std::u32string(2'001, U'\U0001F1E6') + U"\n" +
+                                      repeated(U"e" + std::u32string(40, U'\u0301'), 500) + U"\n" +
+                                      repeated(U"ab\tc", 5000) + U"a" + repeated(U"中文\n", 5000) +
+                                      repeated(U"a\n", 5000) + U"a"},
     };
     const std::u32string inserts[] = {U"x", U"\n", U"😀\n\n", U"abc\tdef", U"\n\n\n"};
     for (const auto& c : cases) {

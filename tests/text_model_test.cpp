@@ -176,6 +176,39 @@ TEST(TextModel, FindsTheEndOfARunOfOneCharacterAcrossParts) {
     }
 }
 
+// Where the text stops repeating itself a period later, narrow and wide, with repeats longer
+// than a part and than a compared block, and a gap inside them.
+TEST(TextModel, FindsWhereTheTextStopsRepeatingItselfAcrossParts) {
+    std::mt19937 engine(12);
+    for (const bool wide : {false, true}) {
+        TextModel model(700);
+        model.assign(wide ? U"😀" : U"");
+        std::u32string text = content(model);
+        for (int step = 0; step < 40; ++step) {
+            const std::size_t at = engine() % (text.size() + 1);
+            std::u32string unit;
+            for (std::size_t i = engine() % 4; i-- > 0;) {
+                unit += U"ab\n"[engine() % 3];
+            }
+            std::u32string piece = U"b";
+            while (!unit.empty() && piece.size() < 5000) {
+                piece += unit;
+            }
+            model.insert(at, piece);
+            text.insert(at, piece);
+            for (std::size_t from = 0; from <= text.size(); from += engine() % 23 + 1) {
+                const std::size_t period = engine() % 4 + 1;
+                std::size_t end = from + period;
+                while (end < text.size() && text[end] == text[end - period]) {
+                    ++end;
+                }
+                ASSERT_EQ(model.repeat_end(from, period), std::min(end, text.size()))
+                    << from << " " << period;
+            }
+        }
+    }
+}
+
 // Each change, with the n-th allocation in it failing for every n until it needs no more:
 // whenever it fails, the content is exactly what it was.
 TEST(TextModel, ChangesCompletelyOrNotAtAllWhenMemoryRunsOut) {

@@ -130,18 +130,37 @@ void TextMeasure::load_clusters(std::size_t position) const {
     const bool last_chunk = position + characters.size() >= model_.size();
     const QString text = to_qstring(characters);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    const auto add = [&](qsizetype from, qsizetype to, std::size_t end) {
+    const auto add = [&](qsizetype from, qsizetype to, std::size_t end, bool cut) {
         const char32_t first = code_point_at(text, from);
         const bool line_feed = first == U'\n' && to - from == 1;
         const bool space = !line_feed && hangs(first);
         const bool tab = first == U'\t' && to - from == 1;
         const Measures measures = line_feed || tab ? Measures{0, 0} : measure(text, from, to);
         clusters_.push_back(
-            {end, measures.advance, space ? 0 : measures.overhang, line_feed, space, tab});
+            {end, measures.advance, space ? 0 : measures.overhang, line_feed, space, tab, cut});
+    };
+    // Rows break between HarfBuzz's clusters, which pair regional indicators from the first of a
+    // run, as Unicode does; Qt 6.4's finder pairs them from the second after a pictograph.
+    const auto pairs_at = [&](qsizetype at) {
+        return at + 2 < text.size() && is_regional_indicator(code_point_at(text, at)) &&
+               is_regional_indicator(code_point_at(text, at + 2));
+    };
+    const auto boundary_after = [&](qsizetype at) {
+        if (pairs_at(at)) {
+            const qsizetype pair_end = at + 4;
+            finder.setPosition(pair_end);
+            if (pair_end == text.size() || finder.isAtBoundary() ||
+                is_regional_indicator(code_point_at(text, pair_end))) {
+                return pair_end;
+            }
+        } else {
+            finder.setPosition(at);
+        }
+        return finder.toNextBoundary();
     };
     std::size_t at = position;
     qsizetype from = 0;
-    for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
+    for (qsizetype to = boundary_after(0); to > 0; to = boundary_after(to)) {
         if (to < text.size() && text[to].isLowSurrogate()) {
             continue;  // Qt 6.4 may report a boundary inside a surrogate pair (after U+094D)
         }
@@ -156,8 +175,10 @@ void TextMeasure::load_clusters(std::size_t position) const {
         for (qsizetype i = from; i < to; ++i) {
             at += text[i].isLowSurrogate() ? 0 : 1;
         }
+        // Read from a cut on, the finder takes what follows it for a cluster of its own.
+        const bool maybe_cut = start == position && start % cluster_cut == 0 && start > 0;
         if (at - start <= cluster_cut) {
-            add(from, to, at);
+            add(from, to, at, maybe_cut);
         } else {
             std::size_t piece_end = start;
             qsizetype piece_from = from;
@@ -166,7 +187,7 @@ void TextMeasure::load_clusters(std::size_t position) const {
                     continue;
                 }
                 if (i > piece_from && piece_end % cluster_cut == 0) {
-                    add(piece_from, i, piece_end);
+                    add(piece_from, i, piece_end, piece_from != from || maybe_cut);
                     piece_from = i;
                 }
                 ++piece_end;
@@ -174,7 +195,7 @@ void TextMeasure::load_clusters(std::size_t position) const {
             if (chunk_end) {
                 break;  // the next chunk starts at the last cut
             }
-            add(piece_from, to, at);
+            add(piece_from, to, at, piece_from != from || maybe_cut);
         }
         from = to;
     }

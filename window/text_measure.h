@@ -32,6 +32,9 @@ struct Cluster {
     bool line_feed;
     bool space;  // hangs at a wrap
     bool tab;
+    // Whether it may be a piece of a longer cluster, cut before it: where a cut falls depends on
+    // the position, not only on the text.
+    bool cut;
 };
 
 // The measures of a text's clusters in a font and at a row width, as Scintilla's PositionCache

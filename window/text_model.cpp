@@ -351,6 +351,26 @@ std::size_t TextModel::Segments<Element>::run_end(std::size_t from) const {
 }
 
 template <typename Element>
+std::size_t TextModel::Segments<Element>::repeat_end(std::size_t from, std::size_t period) const {
+    constexpr std::size_t block = 4096;
+    std::size_t at = from + period;
+    while (at < size()) {
+        const std::span<const Element> ahead = run_from(at);
+        const std::span<const Element> back = run_from(at - period);
+        const std::size_t count = std::min({ahead.size(), back.size(), block});
+        // std::equal compares by memcmp; only a block that differs is searched.
+        if (!std::equal(ahead.begin(), ahead.begin() + count, back.begin())) {
+            return at +
+                   static_cast<std::size_t>(
+                       std::mismatch(ahead.begin(), ahead.begin() + count, back.begin()).first -
+                       ahead.begin());
+        }
+        at += count;
+    }
+    return size();
+}
+
+template <typename Element>
 std::size_t TextModel::Segments<Element>::find_last_of(std::size_t before,
                                                        const IndexSet& wanted) const {
     before = std::min(before, size());
@@ -585,6 +605,10 @@ std::size_t TextModel::find_last(char32_t c, std::size_t before) const {
 
 std::size_t TextModel::run_end(std::size_t from) const {
     return narrow_ ? bytes_.run_end(from) : wide_.run_end(from);
+}
+
+std::size_t TextModel::repeat_end(std::size_t from, std::size_t period) const {
+    return narrow_ ? bytes_.repeat_end(from, period) : wide_.repeat_end(from, period);
 }
 
 std::span<const std::uint8_t> TextModel::indices_from(std::size_t position) const {

@@ -46,6 +46,10 @@ public:
     // holding another, else size(). Skips, without reading them, the parts that hold nothing
     // else, and compares the rest a block at a time.
     std::size_t run_end(std::size_t from) const;
+    // The end of the text from `from` on that repeats itself `period` characters later: the first
+    // position from `from + period` on that holds another character than `period` before it,
+    // else size(). Compares a block at a time.
+    std::size_t repeat_end(std::size_t from, std::size_t period) const;
     // While narrow: the table indices stored from `position` on, as far as they run unbroken
     // (never past the end); valid until the next change.
     std::span<const std::uint8_t> indices_from(std::size_t position) const;
@@ -210,6 +214,7 @@ private:
         std::size_t find_last_of(std::size_t before, const IndexSet& wanted) const;
         // The end of the run of `at(from)` that starts at `from`.
         std::size_t run_end(std::size_t from) const;
+        std::size_t repeat_end(std::size_t from, std::size_t period) const;
         // Calls `run` with the elements from `position` on, `count` of them, a part at a time.
         template <typename Run>
         void for_each(std::size_t position, std::size_t count, Run run) const;

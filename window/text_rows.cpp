@@ -58,7 +58,6 @@ void TextRows::measure(const QFont& font, qreal width) {
     all_cells_ = true;
     measure_table();
     monospaced_ = model_.is_narrow() && all_cells_ && measure_.cell() > 0;
-    not_repeated_ = U'\n';
     restart_index();
 }
 
@@ -325,6 +324,8 @@ void TextRows::truncate(std::size_t row) noexcept {
     runs_.resize(run + 1);
     rows_ = row + 1;
     scan_at_ = last_start_;
+    repeats_checked_ = 0;
+    repeats_due_ = false;
     for (Block& known : blocks_) {
         if (known.run != npos && known.run >= run) {
             known.run = npos;
@@ -361,6 +362,7 @@ void TextRows::append_row(std::size_t start) const {
                }) == open_.end()) {
         last.step = length;  // a whole block of rows of one length
         open_.clear();
+        repeats_due_ = stale_.empty();
     } else {
         start_run({rows_, start, 0});
         open_.push_back(start);
@@ -403,28 +405,39 @@ void TextRows::append_steps(std::size_t first, std::size_t step, std::size_t cou
 }
 
 void TextRows::push_repeats(std::size_t start, std::size_t next) const {
-    // A row is found from its own start, looking no further than the cluster after it: in a run
-    // of one character, each a cluster of its own, every row that starts in the run with a
-    // character of it after its end is as long as the first.
+    // A row is found from its own start, looking no further than the cluster after it (and the
+    // runs of one character it takes whole), and clusters from a boundary on depend on nothing
+    // before it: where the text repeats itself a row's length later, every row that starts in the
+    // repeats with a cluster of them after its end is as long as the first.
+    repeats_due_ = false;
     const std::size_t step = next - start;
-    const std::size_t far = next + (block_rows + 1) * step;  // worth it only if the run goes so far
-    if (step == 0 || far >= model_.size()) {
+    // Worth it only if the repeats go so far.
+    const std::size_t far = next + (block_rows + 1) * step;
+    if (step == 0 || far >= model_.size() || next < repeats_checked_) {
         return;
     }
-    const char32_t c = model_.at(start);
-    // Probes first, as most rows are in no such run; the cluster after the row was just read.
-    if (c == not_repeated_ || model_.at(next) != c || model_.at(far) != c) {
+    // Probes first, as most rows are in no such repeats.
+    if (model_.at(next) != model_.at(start) || model_.at(far) != model_.at(far - step)) {
         return;
     }
-    if (measure_.cluster_at(next).end != next + 1) {
-        not_repeated_ = c;
+    const std::size_t end = model_.repeat_end(start, step);
+    repeats_checked_ = end;  // so that the rows before it look no more
+    const std::size_t rows = end > next + cluster_cut ? (end - next - cluster_cut - 1) / step : 0;
+    if (rows < block_rows || cuts_a_cluster(start, next)) {
         return;
     }
-    const std::size_t end = model_.run_end(start);
-    const std::size_t last = (end - 1 - start) / step;  // the last such row's number from `start`
-    if (end > far && last >= 2) {
-        append_steps(next + step, step, last - 1);
+    append_steps(next + step, step, rows);
+}
+
+bool TextRows::cuts_a_cluster(std::size_t start, std::size_t next) const {
+    for (std::size_t position = start; position <= next;) {
+        const Cluster& cluster = measure_.cluster_at(position);
+        if (cluster.cut) {
+            return true;
+        }
+        position = cluster.end;
     }
+    return false;
 }
 
 void TextRows::push_line_feeds(std::size_t first, std::size_t last) const {
@@ -534,6 +547,11 @@ bool TextRows::take_back(std::size_t start) const {
 void TextRows::extend_index(std::size_t rows, std::size_t position) const {
     const std::size_t size = model_.size();
     while (scan_at_ < size && !indexed(rows, position)) {
+        if (repeats_due_) {
+            // Rows of one length so far may go on so where the text repeats itself.
+            push_repeats(last_start_ - runs_.back().step, last_start_);
+            continue;
+        }
         const std::size_t start = last_start_;
         const std::span<const std::uint8_t> run = model_.indices_from(start);
         if (line_feed_at(start, run)) {
@@ -584,7 +602,7 @@ bool TextRows::extend_by_lines(std::size_t start, std::span<const std::uint8_t> 
     const std::size_t columns = measure_.columns();
     bool any = false;
     std::size_t line = 0;
-    while (line < run.size() && !indexed(rows, position)) {
+    while (line < run.size() && !indexed(rows, position) && !repeats_due_) {
         const std::size_t reach = std::min(run.size(), line + columns + 1);
         std::size_t end = line;
         while (end < reach && index_kinds_[run[end]] != CellKind::other) {

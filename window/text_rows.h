@@ -108,9 +108,12 @@ private:
     void append_line_feeds(std::size_t first, std::size_t last) const;
     // Adds `count` rows `step` apart from `first`.
     void append_steps(std::size_t first, std::size_t step, std::size_t count) const;
-    // After the row from `start` to `next`, the rows like it that follow in a run of one
-    // character.
+    // After the row from `start` to `next`, the rows like it that follow where the text repeats
+    // itself a row's length later.
     void push_repeats(std::size_t start, std::size_t next) const;
+    // Whether the row from `start` to `next`, or the cluster after it, holds a piece of a cluster
+    // cut by position.
+    bool cuts_a_cluster(std::size_t start, std::size_t next) const;
     // Starts a run after the last, keeping the last's block decoded.
     void start_run(const Run& run) const;
     // Where the rows after an edit meet the rows indexed before it: the first of those that
@@ -164,8 +167,9 @@ private:
     mutable std::size_t rows_ = 1;
     mutable std::size_t last_start_ = 0;
     mutable std::size_t scan_at_ = 0;
-    // A character whose repeats are not each a cluster of its own (regional indicators pair).
-    mutable char32_t not_repeated_ = U'\n';
+    // Where the text last looked at for repeats stops repeating itself.
+    mutable std::size_t repeats_checked_ = 0;
+    mutable bool repeats_due_ = false;  // a block of rows of one length just became a run
     mutable std::vector<std::size_t> open_;
     mutable std::array<Block, 4> blocks_;
     mutable std::uint64_t uses_ = 0;

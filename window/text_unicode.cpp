@@ -54,10 +54,6 @@ bool is_control(char32_t c) {
     }
 }
 
-bool is_regional_indicator(char32_t c) {
-    return c >= 0x1F1E6 && c <= 0x1F1FF;
-}
-
 bool is_mark(char32_t c) {
     switch (QChar::category(c)) {
         case QChar::Mark_NonSpacing:
@@ -76,6 +72,10 @@ bool in_jamo_block(char32_t c) {
 }
 
 }  // namespace
+
+bool is_regional_indicator(char32_t c) {
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
 
 bool is_mark_or_format(char32_t c) {
     const QChar::Category category = QChar::category(c);

@@ -13,6 +13,8 @@ constexpr std::size_t cluster_cut = 32;
 // The Unicode rules of the row layout and the caret's moves, in one place, as QTextLayout,
 // HarfBuzz and QTextBoundaryFinder apply them.
 
+bool is_regional_indicator(char32_t c);
+
 // Marks, format characters and lone surrogates: what never starts a cluster of its own.
 bool is_mark_or_format(char32_t c);
 
