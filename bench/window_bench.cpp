@@ -608,6 +608,8 @@ struct Pathological {
     std::u32string_view base = U"";
     std::size_t count = 10'000'000;
     std::u32string_view after = U"";
+    // Drawn from `unit` at random instead, in lines of up to 120 characters.
+    bool random_lines = false;
 };
 constexpr Pathological pathological_contents[] = {
     {"space", U" "},
@@ -633,6 +635,8 @@ constexpr Pathological pathological_contents[] = {
     {"line_feed", U"\n"},
     {"line_feed_100m", U"\n", U"", 100'000'000},
     {"short_lines_100m", U"a\n", U"", 100'000'000},
+    {"mixed_random_lines", U"abcdefghijklmnopqrstuvwxyz   жзийклмн中文字😀\u0301\t", U"", 10'000'000,
+     U"", true},
     {"varied_lines_100m", U"Журнал: запись\nстрока подлиннее, с запятыми\n\nok\n", U"",
      100'000'000},
     {"emoji_space", U"😀 "},
@@ -683,6 +687,15 @@ const Operation pathological_operations[] = {
 std::u32string pathological_text(const Pathological& content, std::size_t count) {
     std::u32string text(content.base);
     text.reserve(count);
+    if (content.random_lines) {
+        std::mt19937 engine(5);
+        while (text.size() < count) {
+            for (std::size_t i = engine() % 120; i > 0 && text.size() < count; --i) {
+                text += content.unit[engine() % content.unit.size()];
+            }
+            text += U'\n';
+        }
+    }
     while (text.size() + content.unit.size() <= count) {
         text += content.unit;
     }

@@ -153,6 +153,38 @@ TEST(TextModel, FindsACharacterForwardAndBackAcrossParts) {
     }
 }
 
+// The first of a few characters or of many, across long parts with a gap inside them, in long
+// runs of common characters and short ones.
+TEST(TextModel, FindsTheFirstOfSomeCharactersAcrossParts) {
+    std::mt19937 engine(9);
+    TextModel model(3000);
+    std::u32string text;
+    const std::u32string_view letters = U"abcdefghij";
+    for (int step = 0; step < 60; ++step) {
+        const std::size_t at = engine() % (text.size() + 1);
+        std::u32string piece(engine() % 2000 + 1, letters[engine() % 2]);
+        piece[engine() % piece.size()] = letters[engine() % letters.size()];
+        piece.back() = letters[engine() % letters.size()];  // just before the gap
+        model.insert(at, piece);
+        text.insert(at, piece);
+        const std::u32string& table = model.table();
+        for (int query = 0; query < 40; ++query) {
+            TextModel::IndexSet wanted;
+            std::u32string characters;
+            for (std::size_t n = engine() % 7 + 1; n > 0; --n) {
+                const std::size_t index = engine() % table.size();
+                wanted.set(index);
+                characters += table[index];
+            }
+            const std::size_t from = engine() % (text.size() + 1);
+            const std::size_t found = text.find_first_of(characters, from);
+            ASSERT_EQ(model.find_first_of(from, wanted),
+                      found == std::u32string::npos ? text.size() : found)
+                << from << " " << wanted.count();
+        }
+    }
+}
+
 // The end of a run of one character, narrow and wide, with runs longer than a part and than a
 // compared block, and a gap inside them.
 TEST(TextModel, FindsTheEndOfARunOfOneCharacterAcrossParts) {

@@ -207,23 +207,6 @@ void TextModel::GapBuffer<Element>::erase(std::size_t position, std::size_t coun
     gap_end_ += count;
 }
 
-template <typename Element>
-template <typename Wanted>
-std::size_t TextModel::GapBuffer<Element>::find_if(std::size_t from, Wanted wanted) const {
-    const std::size_t gap = gap_end_ - gap_start_;
-    for (std::size_t i = from; i < gap_start_; ++i) {
-        if (wanted(data_[i])) {
-            return i;
-        }
-    }
-    for (std::size_t i = std::max(from + gap, gap_end_); i < data_.size(); ++i) {
-        if (wanted(data_[i])) {
-            return i - gap;
-        }
-    }
-    return size();
-}
-
 namespace {
 
 // The first element of `elements` that is not `e`, else their count; bytes are compared a block
@@ -244,6 +227,42 @@ std::size_t first_other(std::span<const Element> elements, Element e) {
         ++i;
     }
     return i;
+}
+
+// The first element of `elements` in `wanted`, else their count. Past a short look, a few
+// wanted values (the rare characters among many that rows and moves look for) are each searched
+// by memchr, no further than the nearest found so far.
+template <typename Element>
+std::size_t first_of(std::span<const Element> elements, const TextModel::IndexSet& wanted) {
+    const auto is_wanted = [&](Element e) {
+        return e < TextModel::max_table && wanted[static_cast<std::size_t>(e)];
+    };
+    constexpr std::size_t look = 64;
+    constexpr std::size_t few = 4;
+    const std::size_t head = std::min(elements.size(), look);
+    std::size_t nearest = static_cast<std::size_t>(
+        std::find_if(elements.begin(), elements.begin() + head, is_wanted) - elements.begin());
+    if (nearest < head || head == elements.size()) {
+        return nearest;
+    }
+    if constexpr (sizeof(Element) == 1) {
+        if (wanted.count() <= few) {
+            nearest = elements.size();
+            for (std::size_t value = 0; value < wanted.size(); ++value) {
+                const void* found = wanted[value]
+                                        ? std::memchr(elements.data() + head,
+                                                      static_cast<int>(value), nearest - head)
+                                        : nullptr;
+                if (found != nullptr) {
+                    nearest = static_cast<std::size_t>(static_cast<const Element*>(found) -
+                                                       elements.data());
+                }
+            }
+            return nearest;
+        }
+    }
+    return static_cast<std::size_t>(
+        std::find_if(elements.begin() + head, elements.end(), is_wanted) - elements.begin());
 }
 
 }  // namespace
@@ -317,11 +336,14 @@ std::size_t TextModel::Segments<Element>::find_first_of(std::size_t from,
             continue;
         }
         const std::size_t offset = from > starts_[part] ? from - starts_[part] : 0;
-        const std::size_t found = parts_[part].find_if(offset, [&](Element e) {
-            return e < max_table && wanted[static_cast<std::size_t>(e)];
-        });
-        if (found < parts_[part].size()) {
-            return starts_[part] + found;
+        const IndexSet here = present_[part] & wanted;
+        for (std::size_t at = offset; at < parts_[part].size();) {
+            const std::span<const Element> run = parts_[part].run_from(at);
+            const std::size_t found = first_of(run, here);
+            if (found < run.size()) {
+                return starts_[part] + at + found;
+            }
+            at += run.size();
         }
     }
     return size();

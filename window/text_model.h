@@ -124,9 +124,6 @@ private:
             const std::size_t at = position + (gap_end_ - gap_start_);
             return {data_.data() + at, data_.size() - at};
         }
-        // The first position from `from` on holding an element `wanted` accepts, else size().
-        template <typename Wanted>
-        std::size_t find_if(std::size_t from, Wanted wanted) const;
         // The first position from `from` on holding an element other than `e`, else size().
         std::size_t find_other(std::size_t from, Element e) const;
         // The elements from `position` on, as one run, valid until the next change.
