@@ -630,6 +630,11 @@ std::size_t TextModel::run_end(std::size_t from) const {
 }
 
 std::size_t TextModel::repeat_end(std::size_t from, std::size_t period) const {
+    // A run of one character repeats itself at any period shorter than it, to its end.
+    const std::size_t run = run_end(from);
+    if (run >= from + period) {
+        return run;
+    }
     return narrow_ ? bytes_.repeat_end(from, period) : wide_.repeat_end(from, period);
 }
 

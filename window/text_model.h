@@ -48,7 +48,8 @@ public:
     std::size_t run_end(std::size_t from) const;
     // The end of the text from `from` on that repeats itself `period` characters later: the first
     // position from `from + period` on that holds another character than `period` before it,
-    // else size(). Compares a block at a time.
+    // else size(). Skips a run of one character as `run_end` does, and compares the rest a block
+    // at a time.
     std::size_t repeat_end(std::size_t from, std::size_t period) const;
     // While narrow: the table indices stored from `position` on, as far as they run unbroken
     // (never past the end); valid until the next change.
