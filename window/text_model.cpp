@@ -314,11 +314,11 @@ template <typename Element>
 template <typename Run>
 void TextModel::Segments<Element>::for_each(std::size_t position, std::size_t count,
                                             Run run) const {
-    for (std::size_t part = find(position); count > 0 && part < parts_.size(); ++part) {
-        const std::size_t offset = position - starts_[part];
-        const std::size_t take = std::min(count, parts_[part].size() - offset);
-        for (std::size_t i = 0; i < take; ++i) {
-            run(parts_[part].at(offset + i));
+    while (count > 0 && position < size()) {
+        const std::span<const Element> elements = run_from(position);
+        const std::size_t take = std::min(count, elements.size());
+        for (const Element e : elements.first(take)) {
+            run(e);
         }
         position += take;
         count -= take;
@@ -573,12 +573,12 @@ char32_t TextModel::at(std::size_t position) const {
 std::u32string TextModel::slice(std::size_t position, std::size_t count) const {
     position = std::min(position, size());
     count = std::min(count, size() - position);
-    std::u32string text;
-    text.reserve(count);
+    std::u32string text(count, U'\0');
+    char32_t* out = text.data();
     if (narrow_) {
-        bytes_.for_each(position, count, [&](std::uint8_t index) { text += table_[index]; });
+        bytes_.for_each(position, count, [&](std::uint8_t index) { *out++ = table_[index]; });
     } else {
-        wide_.for_each(position, count, [&](char32_t c) { text += c; });
+        wide_.for_each(position, count, [&](char32_t c) { *out++ = c; });
     }
     return text;
 }

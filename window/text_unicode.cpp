@@ -124,6 +124,9 @@ bool hangs(char32_t c) {
 }
 
 bool continues_glyph(char32_t before, char32_t c) {
+    if (c < 0x0300) {
+        return false;  // before the first mark: most text, asked about at every cluster
+    }
     const bool pictograph =
         (c >= 0x1F000 && c < 0x1FB00 && !is_regional_indicator(c)) || (c >= 0x2600 && c < 0x27C0);
     return is_mark(c) || (c >= 0x1F3FB && c < 0x1F400) || c == 0x200D || c == 0xFF9E ||
