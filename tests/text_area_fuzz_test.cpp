@@ -519,6 +519,15 @@ TEST(AreaRows, BreakALongClusterOnlyWhereMovesStep) {
     const std::u32string texts[] = {
         U"a" + std::u32string(1000, U'\u1100') + U"b",
         U"x" + std::u32string(200, U'\U0001F3FD') + U"y",
+        // Repeated, the cuts fall elsewhere in each repeat: rows a whole number of repeats long
+        // are not alike.
+        [] {
+            std::u32string text;
+            for (int i = 0; i < 300; ++i) {
+                text += std::u32string(40, U'\u1100') + U"a";
+            }
+            return text;
+        }(),
     };
     for (const std::u32string& text : texts) {
         TextModel model;
@@ -593,4 +602,39 @@ int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+// Texts that repeat a short unit, after and before a few other characters, wrap as QTextLayout
+// wraps them whatever the unit, font and width: rows a whole number of units long are taken as
+// one run, and the run must end where the repeats, or the text they look at, end. (Kept below
+// 4,096 UTF-16 units, past which QTextLayout no longer wraps a run of emoji.)
+TEST(AreaRows, WrapRepeatedTextAsQTextLayout) {
+    const std::u32string_view pool = U"aж中😀\u0301\t \U0001F1E6\nee\u3000w";
+    const auto some = [&](std::mt19937& engine, std::size_t most) {
+        std::u32string text;
+        for (std::size_t n = engine() % (most + 1); n > 0; --n) {
+            text += pool[engine() % pool.size()];
+        }
+        return text;
+    };
+    for (std::uint32_t seed = 0; seed < 1000; ++seed) {
+        std::mt19937 engine(seed);
+        std::u32string unit = some(engine, 4) + pool[engine() % pool.size()];
+        std::u32string text = some(engine, 2);
+        while (text.size() < 1500) {
+            text += unit;
+        }
+        text += some(engine, 2);
+        QFont font(QString::fromLatin1(engine() % 2 ? "DejaVu Sans Mono" : "Noto Sans Mono"));
+        font.setPixelSize(7 + static_cast<int>(engine() % 18));
+        const qreal width = 40 + engine() % 300;
+        TextModel model;
+        TextRows rows(model);
+        model.assign(text);
+        rows.relayout(font, width);
+        const Layout layout{font, width, rows.tab_stop()};
+        ASSERT_EQ(first_difference(area_row_starts(rows), layout_row_starts(text, layout), text),
+                  "")
+            << "seed " << seed << ", " << font.family().toStdString() << " " << font.pixelSize()
+            << " px at width " << width;
+    }
 }
