@@ -158,6 +158,8 @@ void TextMeasure::load_clusters(std::size_t position) const {
         }
         return finder.toNextBoundary();
     };
+    // Read from a cut on, the finder takes what follows it for a cluster of its own.
+    const bool read_from_cut = position % cluster_cut == 0 && position > 0;
     std::size_t at = position;
     qsizetype from = 0;
     for (qsizetype to = boundary_after(0); to > 0; to = boundary_after(to)) {
@@ -175,8 +177,7 @@ void TextMeasure::load_clusters(std::size_t position) const {
         for (qsizetype i = from; i < to; ++i) {
             at += text[i].isLowSurrogate() ? 0 : 1;
         }
-        // Read from a cut on, the finder takes what follows it for a cluster of its own.
-        const bool maybe_cut = start == position && start % cluster_cut == 0 && start > 0;
+        const bool maybe_cut = read_from_cut && start == position;
         if (at - start <= cluster_cut) {
             add(from, to, at, maybe_cut);
         } else {

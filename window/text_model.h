@@ -212,8 +212,10 @@ private:
         std::size_t find_last_of(std::size_t before, const IndexSet& wanted) const;
         // The end of the run of `at(from)` that starts at `from`.
         std::size_t run_end(std::size_t from) const;
+        // Where the elements from `from` on stop repeating `period` later, else size().
         std::size_t repeat_end(std::size_t from, std::size_t period) const;
-        // Calls `run` with the elements from `position` on, `count` of them, a part at a time.
+        // Calls `run` with the elements from `position` on, `count` of them, read a contiguous
+        // run at a time.
         template <typename Run>
         void for_each(std::size_t position, std::size_t count, Run run) const;
         void clear() { reset(0); }
