@@ -676,6 +676,8 @@ const Operation pathological_operations[] = {
     {"ctrl_left", Kind::key, Qt::Key_Left, Qt::ControlModifier},
     {"page_down", Kind::key, Qt::Key_PageDown},
     {"ctrl_end", Kind::key, Qt::Key_End, Qt::ControlModifier},
+    {"ctrl_home", Kind::key, Qt::Key_Home, Qt::ControlModifier},
+    {"select_all", Kind::key, Qt::Key_A, Qt::ControlModifier},
     {"click", Kind::click},
     {"double_click", Kind::double_click},
     {"shift_left_after_select_all", Kind::shift_left_after_select_all},

@@ -91,11 +91,11 @@ public:
         // The row the caret is drawn on, from where the input method is told it is.
         const QRect caret = area_.inputMethodQuery(Qt::ImCursorRectangle).toRect();
         const auto top = static_cast<int>(area_.top_row());
-        // Above the first row shown the caret is drawn nowhere.
-        const int row =
-            caret.y() < area_.viewport()->y()
-                ? static_cast<int>(area_.cursor().row())
-                : top + (caret.y() - area_.viewport()->y() - 4) / area_.view().row_height();
+        // Out of view the caret is drawn nowhere, and said to be just past the viewport.
+        const int y = caret.y() - area_.viewport()->y();
+        const int row = y < 0 || y >= area_.viewport()->height()
+                            ? static_cast<int>(area_.cursor().row())
+                            : top + (y - 4) / area_.view().row_height();
         return {area_.text(), units(area_.caret()), units(area_.anchor()), row, top};
     }
     QRect character(qsizetype at) override {

@@ -87,9 +87,10 @@ std::vector<std::size_t> layout_row_starts(std::u32string_view text, const Layou
     }
 }
 
+// From the first row, whatever its number.
 std::vector<std::size_t> area_row_starts(const TextRows& rows) {
     std::vector<std::size_t> starts;
-    for (std::size_t row = 0; rows.row_exists(row); ++row) {
+    for (std::size_t row = rows.row_of(0, false); rows.row_exists(row); ++row) {
         starts.push_back(rows.row_start(row));
     }
     return starts;
@@ -446,6 +447,124 @@ TEST(AreaFuzz, KeepsManyShortRowsAsQtUnderRandomEdits) {
             first_difference(area_row_starts(rows), layout_row_starts(content, layout), content),
             "")
             << "phase " << phase;
+    }
+}
+
+// Long texts of many paragraphs, indexed from near far jumps: the rows around each, numbered
+// one after another whatever the first's number, and again after edits anywhere (before where
+// the index starts among them), against QTextLayout.
+TEST(AreaFuzz, KeepsRowsNearFarJumpsAsQtUnderRandomEdits) {
+    Fuzz fuzz(20261219);
+    for (int phase = 0; phase < 2; ++phase) {
+        QFont font(QString::fromLatin1(phase % 2 == 0 ? "DejaVu Sans Mono" : "Noto Sans Mono"));
+        font.setPixelSize(9 + static_cast<int>(fuzz.below(8)));
+        TextModel model(256);
+        TextRows rows(model);
+        std::u32string content;
+        while (content.size() < 250'000) {
+            content += (fuzz.below(3) == 0 ? U"" : fuzz.text()) + U"\n";
+        }
+        content = window::with_line_feeds(content);
+        for (std::size_t at = late_pairs(content); at != content.npos; at = late_pairs(content)) {
+            content.insert(at, U"x");
+        }
+        model.assign(content);
+        const Layout layout{font, static_cast<qreal>(40 + fuzz.below(300)), rows.tab_stop()};
+        rows.relayout(font, layout.width);
+        std::size_t jump = 0;
+        for (int step = 0; step < 12; ++step) {
+            const std::string where = step_name(phase, step, font, layout.width);
+            const std::vector<std::size_t> expected = layout_row_starts(content, layout);
+            const auto index_of = [&](std::size_t position) {
+                const auto holding = std::ranges::upper_bound(expected, position) - 1;
+                const bool wrap_at_end = position == content.size() && position > 0 &&
+                                         *holding == position && content.back() != U'\n';
+                return static_cast<std::size_t>(holding - expected.begin()) - (wrap_at_end ? 1 : 0);
+            };
+            if (step % 3 == 0) {
+                jump = fuzz.below(content.size() + 1);
+                rows.anchor_near(jump);
+            }
+            jump = std::min(jump, content.size());
+            const std::size_t row = rows.row_of(jump, false);
+            const std::size_t index = index_of(jump);
+            ASSERT_GE(row, index) << where << ": numbered below the rows before it";
+            for (std::size_t back = 0; back <= std::min<std::size_t>(index, 40); ++back) {
+                ASSERT_EQ(rows.row_start(row - back), expected[index - back])
+                    << where << ", " << back << " rows above " << jump;
+            }
+            for (std::size_t ahead = 1; ahead <= 40; ++ahead) {
+                ASSERT_EQ(rows.row_exists(row + ahead), index + ahead < expected.size()) << where;
+                if (index + ahead < expected.size()) {
+                    ASSERT_EQ(rows.row_start(row + ahead), expected[index + ahead])
+                        << where << ", " << ahead << " rows below " << jump;
+                }
+            }
+            // Here and there near it, before where the index started too.
+            for (int i = 0; i < 20; ++i) {
+                const std::size_t near = std::clamp<std::size_t>(jump + fuzz.below(40'000), 20'000,
+                                                                 content.size() + 20'000) -
+                                         20'000;
+                ASSERT_EQ(rows.row_of(near, false) - row, index_of(near) - index)
+                    << where << ", position " << near << " near " << jump;
+            }
+            if (step % 3 == 2) {  // every row, before the next jump
+                ASSERT_EQ(first_difference(area_row_starts(rows), expected, content), "") << where;
+            }
+            edit_at_random(fuzz, model, rows, content, 40);
+        }
+    }
+}
+
+// Edits before, at and across the line feed before where rows were indexed from after a far
+// jump: the rows of that paragraph on, and those before it, are QTextLayout's.
+TEST(AreaRows, FollowEditsBeforeWhereTheyAreIndexedFrom) {
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(12);
+    std::u32string text;
+    for (int line = 0; text.size() < 300'000; ++line) {
+        text += std::u32string(line % 7 == 0 ? 90 : line % 5, U'a' + line % 26) + U" 漢字 b\n";
+    }
+    const std::size_t jump = 250'000;
+    const std::size_t paragraph = text.rfind(U'\n', jump) + 1;
+    const struct {
+        const char* what;
+        std::size_t at;
+        std::size_t removed;
+        std::u32string inserted;
+    } cases[] = {
+        {"text inserted long before", 100, 0, U"xy\nz"},
+        {"text removed long before", 100, 3, U""},
+        {"text inserted just before the line feed", paragraph - 1, 0, U"wide 漢字"},
+        {"the line feed removed", paragraph - 1, 1, U""},
+        {"text removed across the line feed", paragraph - 4, 6, U""},
+        {"text inserted at the paragraph's start", paragraph, 0, U"\n\nq"},
+    };
+    for (const auto& c : cases) {
+        TextModel model;
+        TextRows rows(model);
+        std::u32string edited = text;
+        model.assign(edited);
+        const Layout layout{font, 200, rows.tab_stop()};
+        rows.relayout(font, layout.width);
+        ASSERT_TRUE(rows.anchor_near(jump)) << c.what << ": far from the rows of the start";
+        ASSERT_EQ(rows.row_start(rows.row_of(jump, false)), text.rfind(U'\n', jump) + 1);
+        model.replace(c.at, c.removed, c.inserted);
+        rows.content_changed(c.at, c.removed, c.inserted.size());
+        edited.replace(c.at, c.removed, c.inserted);
+        const std::vector<std::size_t> expected = layout_row_starts(edited, layout);
+        // First the rows from the paragraph's start, moved by the edit, on; then those before.
+        const std::size_t moved = paragraph + c.inserted.size() - c.removed;
+        const std::size_t row = rows.row_of(moved, false);
+        const auto index =
+            static_cast<std::size_t>(std::ranges::upper_bound(expected, moved) - expected.begin()) -
+            1;
+        for (std::size_t ahead = 0; ahead < 50; ++ahead) {
+            ASSERT_EQ(rows.row_start(row + ahead), expected[index + ahead]) << c.what;
+        }
+        for (std::size_t back = 1; back < 50; ++back) {
+            ASSERT_EQ(rows.row_start(row - back), expected[index - back]) << c.what;
+        }
     }
 }
 

@@ -115,9 +115,10 @@ protected:
         return expected;
     }
 
+    // From the first row, whatever its number: after a far jump rows are not numbered from 0.
     std::vector<std::size_t> area_row_starts() const {
         std::vector<std::size_t> starts;
-        for (std::size_t row = 0; area.row_exists(row); ++row) {
+        for (std::size_t row = area.row_of(0); area.row_exists(row); ++row) {
             starts.push_back(area.row_start(row));
         }
         return starts;
@@ -268,17 +269,19 @@ TEST_F(Area, FindsRowsFarIntoManyShortRowsAsQTextLayout) {
                 return static_cast<std::size_t>(at - expected.begin()) - (wrap_at_end ? 1 : 0);
             };
             // As a scroll bar dragged far down and back, and clicks here and there, look them up.
+            const std::size_t first = area.row_of(0);
             for (int i = 0; i < 300; ++i) {
                 const std::size_t row = engine() % expected.size();
-                ASSERT_EQ(area.row_start(row), expected[row]) << c.what << when << ", row " << row;
+                ASSERT_EQ(area.row_start(first + row), expected[row])
+                    << c.what << when << ", row " << row;
                 const std::size_t position = engine() % (size + 1);
-                ASSERT_EQ(area.row_of(position), row_holding(position))
+                ASSERT_EQ(area.row_of(position) - first, row_holding(position))
                     << c.what << when << ", position " << position;
             }
             QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier);
             ASSERT_EQ(area.caret(), size) << c.what << when;
-            ASSERT_EQ(area.row_of(size), row_holding(size)) << c.what << when;
-            ASSERT_EQ(area.row_count(), expected.size()) << c.what << when;
+            ASSERT_EQ(area.row_of(size) - area.row_of(0), row_holding(size)) << c.what << when;
+            ASSERT_EQ(area.row_count() - area.row_of(0), expected.size()) << c.what << when;
             ASSERT_EQ(area_row_starts(), expected) << c.what << when;
         };
         check("");
@@ -302,6 +305,98 @@ TEST_F(Area, FindsRowsFarIntoManyShortRowsAsQTextLayout) {
             check(", edit " + std::to_string(edit) + " at " + std::to_string(at));
         }
     }
+}
+
+// A jump far into a text of many paragraphs indexes rows from near where it lands. The rows
+// there, those above as the view goes up a page at a time, and those after edits before them,
+// a resize and a jump back are QTextLayout's, numbered one after another, with the caret in view.
+TEST_F(Area, JumpsFarIntoManyParagraphsWithTheRowsOfQTextLayout) {
+    std::mt19937 engine(5);
+    const std::u32string lines[] = {
+        U"",
+        U"a",
+        U"ab\tc de",
+        U"😀е\u0301 漢字",
+        std::u32string(130, U'x') + U" yz",
+        U"abc def ghi jkl mno pqr stu vwx yz abc def ghi jkl mno pqr stu vwx"};
+    std::u32string text;
+    while (text.size() < 400'000) {
+        text += lines[engine() % std::size(lines)] + U"\n";
+    }
+    text += U"the end";
+    set(text);
+    const auto shown = static_cast<std::size_t>(area.view().visible_rows());
+    const auto check = [&](const std::string& when) {
+        const std::vector<std::size_t> expected = layout_row_starts(area.text());
+        const std::size_t size = area.model().size();
+        const std::size_t caret = area.caret();
+        const auto at = std::ranges::upper_bound(expected, caret) - 1;
+        auto index = static_cast<std::size_t>(at - expected.begin());
+        if (caret == size && *at == caret && caret > 0 && area.model().at(size - 1) != U'\n') {
+            --index;  // at the end of the text the caret stays on the row it ends
+        }
+        const std::size_t row = area.row_of(caret);
+        ASSERT_GE(row, index) << when << ": numbered below the rows before it";
+        const std::size_t top = area.top_row();
+        ASSERT_GE(row, top) << when;
+        ASSERT_LT(row - top, shown) << when << ": the caret out of view";
+        for (std::size_t back = 0; back <= std::min<std::size_t>(index, 60); ++back) {
+            ASSERT_EQ(area.row_start(row - back), expected[index - back])
+                << when << ", " << back << " rows above the caret's";
+        }
+        for (std::size_t ahead = 1; ahead <= 60; ++ahead) {
+            ASSERT_EQ(area.row_exists(row + ahead), index + ahead < expected.size()) << when;
+            if (index + ahead < expected.size()) {
+                ASSERT_EQ(area.row_start(row + ahead), expected[index + ahead])
+                    << when << ", " << ahead << " rows below the caret's";
+            }
+        }
+        if (index <= 60 && index < row) {
+            ASSERT_FALSE(area.row_exists(row - index - 1)) << when << ": a row before the first";
+        }
+    };
+    QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier);
+    check("after ctrl+end");
+    EXPECT_EQ(area.row_of(area.caret()) - area.top_row(), shown - 1)
+        << "the last row at the bottom, as QPlainTextEdit shows it";
+    for (int page = 1; page <= 80; ++page) {
+        QTest::keyClick(&area, Qt::Key_PageUp);
+        if (page % 10 == 0) {
+            check("after " + std::to_string(page) + " pages up");
+        }
+    }
+    for (int up = 1; up <= 40; ++up) {
+        QTest::keyClick(&area, Qt::Key_Up);
+    }
+    check("after rows up");
+    // Edits before the rows indexed: one that keeps the line feed before them, one at it.
+    const std::size_t caret = area.caret();
+    std::size_t paragraph = caret;
+    while (area.model().at(paragraph - 1) != U'\n') {
+        --paragraph;
+    }
+    area.set_caret(caret);
+    area.remove_text(paragraph - 3, paragraph - 2);
+    check("after an edit before the paragraph");
+    area.set_caret(area.model().size() / 2);
+    check("after a jump to the middle");
+    area.set_caret(area.caret() + 3);
+    area.insert_text(U"new\n\n");
+    check("after typing");
+    area.resize(area.width() - 37, area.height());
+    check("after a resize");
+    const std::size_t middle = area.caret();
+    std::size_t feed = middle;
+    while (area.model().at(feed) != U'\n') {
+        --feed;
+    }
+    area.remove_text(feed - 1, feed + 1);
+    check("after an edit across a line feed before the caret");
+    area.set_caret(middle - 200'000);
+    check("after a jump back");
+    QTest::keyClick(&area, Qt::Key_Home, Qt::ControlModifier);
+    check("after ctrl+home");
+    EXPECT_EQ(area.row_of(0), 0u) << "numbered from the start again";
 }
 
 TEST_F(Area, PlacesTheFirstCharacterOfARowOnThatRow) {

@@ -134,7 +134,7 @@ void TextArea::paintEvent(QPaintEvent* event) {
     // The rows indexed as far as the view goes may find no memory: what is left stays unpainted.
     try {
         view_.paint(painter, palette(),
-                    {.caret = cursor_.place(),
+                    {.caret = view_.place(caret()),
                      .selection_start = selection_start(),
                      .selection_end = selection_end(),
                      .caret_shown = hasFocus() && caret_shown_,
@@ -152,7 +152,7 @@ TextArea::Shown TextArea::showing() const {
     const bool caret_drawn = hasFocus() && caret_shown_;
     const bool selection = has_selection();  // an empty one shows nowhere
     return {view_.top_row(), selection ? selection_start() : 0, selection ? selection_end() : 0,
-            caret_drawn ? view_.caret_repaint_rect(cursor_.place()) : QRect()};
+            caret_drawn ? view_.caret_repaint_rect(view_.place(caret())) : QRect()};
 }
 
 void TextArea::repaint_changes() {
@@ -188,11 +188,13 @@ void TextArea::scroll_to_row(std::size_t row) {
 }
 
 void TextArea::ensure_caret_visible() {
+    view_.anchor_near(caret());
     view_.ensure_visible(cursor_.row());
     repaint_changes();
 }
 
 void TextArea::caret_moved(bool select) {
+    view_.anchor_near(caret());
     view_.ensure_visible(cursor_.row());
     restart_blink();
     repaint_changes();
@@ -680,7 +682,7 @@ QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query) const {
         case Qt::ImEnabled:
             return true;
         case Qt::ImCursorRectangle:
-            return view_.caret_rect(cursor_.place())
+            return view_.caret_rect(view_.place(caret))
                 .translated(viewport()->pos());  // in the area's coordinates
         case Qt::ImFont:
             return font();
@@ -717,7 +719,7 @@ void TextArea::timerEvent(QTimerEvent* event) {
         caret_shown_ = !caret_shown_;
         repaint_changes();
     } else if (event->timerId() == drag_scroll_.timerId()) {
-        if (drag_point_.y() < 0 && top_row() > 0) {
+        if (drag_point_.y() < 0 && !rows_.is_first(top_row())) {
             scroll_to_row(top_row() - 1);
         } else if (drag_point_.y() > viewport()->height()) {
             scroll_to_row(top_row() + 1);
@@ -726,7 +728,8 @@ void TextArea::timerEvent(QTimerEvent* event) {
         // the text's start.
         const int margin = TextView::margin;
         const int last_row = margin + (view_.visible_rows() - 1) * view_.row_height();
-        const int first_row = top_row() == 0 ? std::min(drag_point_.y(), margin) : margin;
+        const int first_row =
+            rows_.is_first(top_row()) ? std::min(drag_point_.y(), margin) : margin;
         drag_to({drag_point_.x(), std::clamp(drag_point_.y(), first_row, last_row)});
     } else if (event->timerId() == triple_click_.timerId()) {
         triple_click_.stop();

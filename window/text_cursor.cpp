@@ -210,7 +210,7 @@ void TextCursor::move(Operation operation, bool select) {
 void TextCursor::move_rows(std::ptrdiff_t rows, bool select) {
     const std::size_t from = row();
     // Selecting a row further than the first or the last goes as far as the text goes.
-    if (select && rows == -1 && from == 0) {
+    if (select && rows == -1 && rows_.is_first(from)) {
         jump(0, true);
         return;
     }

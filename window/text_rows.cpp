@@ -17,7 +17,7 @@ TextRows::TextRows(const TextModel& model) : model_(model) {
     for (Block& block : blocks_) {
         block.starts.reserve(block_rows);
     }
-    restart_index();
+    restart_index(0, 0);
 }
 
 qreal TextRows::tab_stop() const {
@@ -47,7 +47,7 @@ void TextRows::measure_by_clusters() noexcept {
     monospaced_ = false;
     all_cells_ = false;
     other_indices_.set();
-    restart_index();
+    restart_index(0, 0);
 }
 
 void TextRows::measure(const QFont& font, qreal width) {
@@ -58,7 +58,9 @@ void TextRows::measure(const QFont& font, qreal width) {
     all_cells_ = true;
     measure_table();
     monospaced_ = model_.is_narrow() && all_cells_ && measure_.cell() > 0;
-    restart_index();
+    // A paragraph's start stays one at any width; the characters before it bound its rows.
+    const std::size_t origin = monospaced_ ? 0 : origin_;
+    restart_index(origin, origin);
 }
 
 void TextRows::measure_table() {
@@ -86,14 +88,22 @@ void TextRows::follow_change(std::size_t from, std::size_t removed, std::size_t 
     }
     if (monospaced_) {
         monospaced_ = false;
-        restart_index();
+        restart_index(0, 0);
+        return;
+    }
+    if (from < origin_) {
+        // Before the index's start: it starts at the same paragraph's start, moved, unless the
+        // line feed before it is changed too.
+        const std::size_t origin =
+            from + removed < origin_ ? origin_ - removed + inserted : paragraph_start(from);
+        restart_index(origin, origin == 0 ? 0 : std::max(base_, origin));
         return;
     }
     // Rows before the one holding the character before the edit keep their breaks, but for the
     // last of them: it ended where the first cluster of the next did not fit, and that cluster
     // may reach into the edit. The rest is indexed again as far as it is looked at. The rows are
     // told by what the index holds, never found again in the changed text.
-    const std::size_t before = from > 0 ? from - 1 : 0;
+    const std::size_t before = from > origin_ ? from - 1 : origin_;
     const std::size_t holding_run = run_of_position(before);
     std::size_t kept = runs_[holding_run].row > 0 ? runs_[holding_run].row - 1 : 0;
     if (runs_[holding_run].step != 0 || known_block(holding_run) != nullptr) {
@@ -152,33 +162,39 @@ std::size_t TextRows::row_count() const {
                                      (model_.size() + measure_.columns() - 1) / measure_.columns());
     }
     if (index_complete()) {
-        return rows_;
+        return base_ + rows_;
     }
     // Beyond the rows indexed so far, as many again as the characters left would fill at the
     // average so far; the index grows, and the figure with it, as the view goes further.
-    const std::size_t per_row = std::max<std::size_t>(1, scan_at_ / rows_);
-    return rows_ + (model_.size() - scan_at_) / per_row + 1;
+    const std::size_t per_row = std::max<std::size_t>(1, (scan_at_ - origin_) / rows_);
+    return base_ + rows_ + (model_.size() - scan_at_) / per_row + 1;
 }
 
 bool TextRows::row_exists(std::size_t row) const {
     if (monospaced_) {
         return row < row_count();
     }
-    extend_index(row + 1, 0);
-    return row < rows_;
+    extend_back(origin_, row);
+    if (row < base_) {
+        return false;  // before the first row
+    }
+    extend_index(row - base_ + 1, 0);
+    return row - base_ < rows_;
 }
 
 std::size_t TextRows::existing_row(std::size_t row) const {
     if (row_exists(row)) {
         return row;
     }
-    return row_count() - 1;  // the index is complete now
+    return row < base_ ? base_ : row_count() - 1;  // the index is complete either way
 }
 
 std::size_t TextRows::row_start(std::size_t row) const {
     if (monospaced_) {
         return std::min(row * measure_.columns(), model_.size());
     }
+    extend_back(origin_, row);
+    row = std::max(row, base_) - base_;
     extend_index(row + 1, 0);
     return start_of(std::min(row, rows_ - 1));
 }
@@ -187,6 +203,8 @@ std::size_t TextRows::row_end(std::size_t row) const {
     if (monospaced_) {
         return std::min((row + 1) * measure_.columns(), model_.size());
     }
+    extend_back(origin_, row);
+    row = std::max(row, base_) - base_;
     extend_index(row + 2, 0);
     row = std::min(row, rows_ - 1);
     const std::size_t start = start_of(row);
@@ -202,10 +220,13 @@ std::size_t TextRows::row_of(std::size_t position, bool upper_at_wrap) const {
     if (monospaced_) {
         row = std::min(position / measure_.columns(), row_count() - 1);
     } else {
+        extend_back(position, base_);
         extend_index(0, position);
-        row = row_at(position);
+        row = base_ + row_at(position);
     }
-    const bool at_wrap = row > 0 && position == row_start(row) && row_end(row - 1) == position;
+    // The first row indexed starts a paragraph, or the text, where no row wraps.
+    const bool at_wrap = row > (monospaced_ ? 0 : base_) && position == row_start(row) &&
+                         row_end(row - 1) == position;
     if (at_wrap && (upper_at_wrap || position == model_.size())) {
         --row;
     }
@@ -293,17 +314,92 @@ std::size_t TextRows::row_at(std::size_t position) const {
            1;
 }
 
-void TextRows::restart_index() noexcept {
+void TextRows::restart_index(std::size_t origin, std::size_t base) const noexcept {
     stale_.clear();
     stale_open_.clear();
     stale_next_ = 0;
+    origin_ = origin;
+    base_ = base;
     runs_.resize(1);
-    runs_[0] = {0, 0, 0};
-    open_.assign(1, 0);
+    runs_[0] = {0, origin, 0};
+    open_.assign(1, origin);
     truncate(0);
 }
 
-void TextRows::truncate(std::size_t row) noexcept {
+std::size_t TextRows::paragraph_start(std::size_t position) const {
+    const std::size_t feed = model_.find_last(U'\n', position);
+    return feed == TextModel::npos ? 0 : feed + 1;
+}
+
+bool TextRows::anchor_near(std::size_t position) const {
+    const auto near = [&](std::size_t at) {
+        return at >= origin_ ? at <= scan_at_ + far_reach : origin_ - at <= far_reach;
+    };
+    if (monospaced_ || near(position)) {
+        return false;
+    }
+    const std::size_t start = paragraph_start(position);
+    if (near(start)) {
+        return false;  // in a paragraph that reaches what is indexed
+    }
+    // Near the text's start, from there, so that its rows are numbered from 0.
+    const std::size_t origin = start <= far_reach ? 0 : start;
+    restart_index(origin, origin);
+    return true;
+}
+
+void TextRows::extend_back(std::size_t position, std::size_t row) const {
+    while (origin_ > 0 && (position < origin_ || row < base_)) {
+        // A stretch at a time, so that going up a row at a time indexes a short paragraph once.
+        constexpr std::size_t stretch = 4096;
+        const std::size_t old_origin = origin_;
+        const std::size_t start =
+            paragraph_start(std::min(position, old_origin - std::min(old_origin, stretch + 1)));
+        // The rows indexed so far are taken back when indexing from `start` comes to a row at
+        // the old start, as after an edit: one starts there, after a line feed, whatever comes
+        // before. What an edit left to take back is dropped; it is indexed again when looked at.
+        const std::size_t base = base_;
+        const std::size_t rows = rows_;
+        const std::size_t last_start = last_start_;
+        const std::size_t scan_at = scan_at_;
+        if (runs_.back().step != 0) {
+            open_.clear();
+        }
+        stale_.swap(runs_);
+        stale_open_.swap(open_);
+        stale_next_ = 0;
+        stale_shift_ = 0;
+        stale_rows_ = rows;
+        stale_last_start_ = last_start;
+        stale_scan_at_ = scan_at;
+        try {
+            runs_.assign(1, {0, start, 0});
+            open_.assign(1, start);  // within the capacity every buffer of starts has
+            origin_ = start;
+            truncate(0);
+            extend_index(0, old_origin);
+        } catch (const std::bad_alloc&) {
+            // As it was: the old rows were set aside whole.
+            runs_.swap(stale_);
+            open_.swap(stale_open_);
+            stale_.clear();
+            stale_open_.clear();
+            origin_ = old_origin;
+            base_ = base;
+            rows_ = rows;
+            last_start_ = last_start;
+            scan_at_ = scan_at;
+            for (Block& known : blocks_) {
+                known.run = npos;
+            }
+            throw;
+        }
+        const std::size_t before = row_at(old_origin);  // the rows from `start` to the old start
+        base_ = base > before ? base - before : 0;
+    }
+}
+
+void TextRows::truncate(std::size_t row) const noexcept {
     std::size_t run = run_of_row(row);
     const Run& found = runs_[run];
     if (found.step != 0) {

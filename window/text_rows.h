@@ -20,6 +20,12 @@ namespace window {
 // rows come from arithmetic; otherwise from an index of row starts, built only as far as it is
 // looked at, a row of one-cell characters at a time by arithmetic and the rest a cluster at a
 // time, as TextMeasure measures them. Positions are code points of the model.
+//
+// A row is found from the start of its paragraph, so the index may start at any paragraph's
+// start: a jump far past what is indexed, or far before it, starts it anew there rather than
+// indexing all the text between, and it grows back a paragraph at a time as rows before it are
+// looked at. Row numbers are then exact between rows indexed, but not counted from the text's
+// start: the first row's number is 0 only while the index has started there.
 class TextRows {
 public:
     explicit TextRows(const TextModel& model);
@@ -34,6 +40,9 @@ public:
 
     // Indexes every row now where that takes arithmetic alone, so that no key has to later.
     void index_ahead() const;
+    // Where `position` is too far from the rows indexed to index the text between in a frame,
+    // starts the index anew at its paragraph's start and returns true: every row number changes.
+    bool anchor_near(std::size_t position) const;
 
     const QFont& font() const { return measure_.font(); }
     // The font to lay out `text` of the rows alone in, as TextMeasure::font_for.
@@ -49,8 +58,10 @@ public:
     std::size_t row_count() const;
     // Whether row `row` exists; indexes rows as far as needed.
     bool row_exists(std::size_t row) const;
-    // `row` if it exists, else the last row.
+    // `row` if it exists, else the first or the last row.
     std::size_t existing_row(std::size_t row) const;
+    // Whether `row` is the text's first row.
+    bool is_first(std::size_t row) const { return row_start(row) == 0; }
     // Where row `row` starts and ends (its line feed, if any, excluded).
     std::size_t row_start(std::size_t row) const;
     std::size_t row_end(std::size_t row) const;
@@ -89,11 +100,17 @@ private:
     void follow_change(std::size_t from, std::size_t removed, std::size_t inserted);
     void measure_table();
     void measure_by_clusters() noexcept;
-    // Forgets every row and what the last edit left to take back.
-    void restart_index() noexcept;
+    // Forgets every row and what the last edit left to take back, and indexes from `origin`, a
+    // paragraph's start, numbering its row `base`.
+    void restart_index(std::size_t origin, std::size_t base) const noexcept;
+    // Indexes from paragraphs' starts before the index's until it holds `position` and row `row`,
+    // or starts at the text's start; the rows indexed keep their numbers.
+    void extend_back(std::size_t position, std::size_t row) const;
+    // Where the paragraph holding `position` starts.
+    std::size_t paragraph_start(std::size_t position) const;
     // Forgets the rows after `row`, or after the first of its block when that block's starts
     // are not at hand; they are indexed again when next looked at.
-    void truncate(std::size_t row) noexcept;
+    void truncate(std::size_t row) const noexcept;
     // Indexes rows until there are `rows` of them and the row holding `position` is complete,
     // or the text ends.
     void extend_index(std::size_t rows, std::size_t position) const;
@@ -161,7 +178,14 @@ private:
     std::array<CellKind, TextModel::max_table> index_kinds_{};
     bool all_cells_ = true;  // every table character so far is one cell and no space
 
-    // When not monospaced: the runs of rows indexed so far, how many rows they hold, where the
+    // When not monospaced: where the index starts, a paragraph's start, and its first row's
+    // number, never less than the rows before it (each holds a character at least, so the
+    // number of characters before it will do, whatever the width). Runs number rows from there.
+    mutable std::size_t origin_ = 0;
+    mutable std::size_t base_ = 0;
+    // How far from what is indexed a position may be and be indexed to rather than started at.
+    static constexpr std::size_t far_reach = std::size_t{1} << 16;
+    // The runs of rows indexed so far, how many rows they hold, where the
     // last starts, where indexing goes on, and the starts of the last run's rows if a block.
     mutable std::vector<Run> runs_;
     mutable std::size_t rows_ = 1;
@@ -179,10 +203,10 @@ private:
     mutable std::vector<Run> stale_;
     mutable std::vector<std::size_t> stale_open_;
     mutable std::size_t stale_next_ = 0;
-    std::size_t stale_shift_ = 0;  // added modulo 2^64, so it may take a row back too
-    std::size_t stale_rows_ = 0;
-    std::size_t stale_last_start_ = 0;
-    std::size_t stale_scan_at_ = 0;
+    mutable std::size_t stale_shift_ = 0;  // added modulo 2^64, so it may take a row back too
+    mutable std::size_t stale_rows_ = 0;
+    mutable std::size_t stale_last_start_ = 0;
+    mutable std::size_t stale_scan_at_ = 0;
     mutable std::size_t other_from_ = 0;  // the first non-cell character from here on is
     mutable std::size_t other_at_ = 0;    // at `other_at_` (valid when other_from_ <= it)
     mutable bool other_known_ = false;

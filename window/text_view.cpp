@@ -46,7 +46,7 @@ void TextView::resized(const QFont& font) {
 
 void TextView::rows_changed() {
     forget_layouts();
-    top_row_ = std::min(top_row_, rows_.row_count() - 1);
+    top_row_ = rows_.existing_row(std::min(top_row_, rows_.row_count() - 1));
 }
 
 qreal TextView::text_width() const {
@@ -60,10 +60,22 @@ int TextView::visible_rows() const {
 void TextView::scroll_to_row(std::size_t row) {
     const auto shown = static_cast<std::size_t>(visible_rows());
     const auto last_top = [&] { return rows_.row_count() > shown ? rows_.row_count() - shown : 0; };
-    top_row_ = std::min(row, last_top());
+    top_row_ = rows_.existing_row(std::min(row, last_top()));
     if (!rows_.row_exists(top_row_ + shown - 1)) {
-        top_row_ = std::min(top_row_, last_top());  // the estimate was high: now it is exact
+        // The estimate was high: now it is exact.
+        top_row_ = rows_.existing_row(std::min(top_row_, last_top()));
     }
+}
+
+void TextView::anchor_near(std::size_t position) {
+    const std::size_t first = rows_.row_start(top_row_);
+    if (!rows_.anchor_near(position)) {
+        return;
+    }
+    forget_layouts();
+    const std::size_t row = rows_.row_of(position, false);
+    const auto shown = static_cast<std::size_t>(visible_rows());
+    top_row_ = position < first ? row : rows_.existing_row(row >= shown ? row - shown + 1 : 0);
 }
 
 void TextView::ensure_visible(std::size_t row) {
@@ -358,11 +370,11 @@ void TextView::paint(QPainter& painter, const QPalette& palette, const Paint& st
 std::size_t TextView::position_at(QPoint point) const {
     const int offset = point.y() < margin ? -1 : (point.y() - margin) / row_height_;
     std::size_t row = 0;
-    if (offset < 0 && top_row_ == 0) {
+    if (offset < 0 && rows_.is_first(top_row_)) {
         return 0;  // above the text, its margin included
     }
     if (offset < 0) {
-        row = top_row_ > 0 ? top_row_ - 1 : 0;
+        row = top_row_ - 1;
     } else if (!rows_.row_exists(top_row_ + static_cast<std::size_t>(offset))) {
         return model_.size();  // below the text
     } else {
@@ -413,11 +425,26 @@ QRect TextView::rect_in_row(std::size_t position, std::size_t row) const {
             std::max(1, static_cast<int>(std::abs(next - x))), row_height_};
 }
 
+CaretPlace TextView::place(std::size_t position) const {
+    // A row more than the whole ones shown: the last may show in part.
+    const std::size_t first = rows_.row_start(top_row_);
+    const std::size_t below = top_row_ + static_cast<std::size_t>(visible_rows()) + 1;
+    const std::size_t last = rows_.row_exists(below) ? rows_.row_start(below) : model_.size();
+    if (position < first || position > last) {
+        return {position, CaretPlace::out_of_view};
+    }
+    return {position, rows_.row_of(position, false)};
+}
+
 qreal TextView::caret_x(CaretPlace caret) const {
     return std::min(x_in(row_layout(caret.row), caret.position), text_width());
 }
 
 QRect TextView::caret_rect(CaretPlace caret) const {
+    if (caret.row == CaretPlace::out_of_view) {
+        const bool above = caret.position < rows_.row_start(top_row_);
+        return {margin, above ? -row_height_ : viewport_.height(), 1, row_height_};
+    }
     QRect rect = rect_in_row(caret.position, caret.row);
     rect.setWidth(1);
     if (!preedit_.isEmpty()) {
@@ -436,6 +463,9 @@ QRect TextView::caret_rect(CaretPlace caret) const {
 }
 
 QRect TextView::caret_repaint_rect(CaretPlace caret) const {
+    if (caret.row == CaretPlace::out_of_view) {
+        return {};
+    }
     QRect rect = caret_rect(caret).adjusted(-4, 0, 4, 0);
     for (const auto& piece : row_layout(caret.row).pieces) {
         // A fallback font may make the line, and the caret drawn on it, taller than the row.

@@ -21,8 +21,9 @@ class QWidget;
 
 namespace window {
 
-// Where the caret is: its position and the row it shows on (at a wrap, either).
+// Where the caret is: its position and the row it shows on (at a wrap, either), or `out_of_view`.
 struct CaretPlace {
+    static constexpr std::size_t out_of_view = std::size_t(-1);
     std::size_t position = 0;
     std::size_t row = 0;
 };
@@ -58,6 +59,9 @@ public:
     void scroll_to_row(std::size_t row);
     // Scrolls as little as needed for `row` to be shown.
     void ensure_visible(std::size_t row);
+    // Before showing `position`: where it is too far from the rows indexed, they are indexed
+    // from near it instead, and the view goes there as if scrolled as little as needed.
+    void anchor_near(std::size_t position);
 
     // The input method's text being composed, shown at the caret.
     const QString& preedit() const { return preedit_; }
@@ -71,12 +75,16 @@ public:
     // QTextLayout, a position past the row's width is at the width.
     QRect rect_in_row(std::size_t position, std::size_t row) const;
     QRect character_rect(std::size_t position) const;
+    // The caret at `position`, on its row where that is in view. Out of view its row is not
+    // looked for: finding it might index every row between.
+    CaretPlace place(std::size_t position) const;
     // The caret's x from its row's start, unrounded, as QTextCursor keeps it over Up and Down.
     qreal caret_x(CaretPlace caret) const;
-    // Where the caret is drawn: after the composed text, if any.
+    // Where the caret is drawn: after the composed text, if any; out of view, just above or
+    // below the viewport.
     QRect caret_rect(CaretPlace caret) const;
     // What to repaint for the caret to show or go: its rectangle with the toolkit's room on
-    // either side, as tall as its row's line.
+    // either side, as tall as its row's line; nothing out of view.
     QRect caret_repaint_rect(CaretPlace caret) const;
 
     struct Paint {
