@@ -767,6 +767,67 @@ TEST_F(Differential, Pages) {
     });
 }
 
+// Far into a long text of many lines, where the area indexes rows from near the caret: the
+// same caret and selection, the same row shown first, and the caret as far down the view.
+TEST_F(Differential, PagesFarIntoALongText) {
+    QString text;
+    for (int line = 0; text.size() < 300'000; ++line) {
+        text += line % 7 == 3 ? wide(4, QStringLiteral("abcdefghij"))
+                              : QStringLiteral("line %1").arg(line);
+        text += u'\n';
+    }
+    text += QStringLiteral("end");
+    struct Seen {
+        qsizetype caret = 0;
+        qsizetype anchor = 0;
+        qsizetype first_shown = 0;  // where the first row shown starts
+        int caret_row = 0;          // counted from the first row shown
+        bool operator==(const Seen&) const = default;
+    };
+    const auto seen = [&](Editor& editor) {
+        const State state = editor.state();
+        Seen out{state.caret, state.anchor, 0, 0};
+        const QRect caret = editor.widget()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const QPoint top = editor.viewport()->mapTo(editor.widget(), QPoint(0, 0));
+        const int row_height = 16;  // in both, in the test font
+        out.caret_row = (caret.y() - top.y()) / row_height;
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(editor.widget())) {
+            out.first_shown = edit->cursorForPosition(QPoint(0, 2)).position();
+        } else {
+            const auto& area = static_cast<TextArea&>(*editor.widget());
+            out.first_shown = area.text_of(0, area.row_start(area.top_row())).size();
+        }
+        return out;
+    };
+    const auto ctrl = Qt::ControlModifier;
+    const std::vector<Step> steps = {
+        key(Qt::Key_End | ctrl), key(Qt::Key_PageUp),
+        key(Qt::Key_PageUp),     key(Qt::Key_Up),
+        key(Qt::Key_PageDown),   key(Qt::Key_Home | ctrl),
+        key(Qt::Key_End | ctrl), typed(QStringLiteral("x")),
+        key(Qt::Key_Return),     key(Qt::Key_PageUp | Qt::ShiftModifier)};
+    std::vector<Seen> area_seen;
+    std::vector<Seen> plain_seen;
+    for (auto [editor, out] : {std::pair{static_cast<Editor*>(&area), &area_seen},
+                               std::pair{static_cast<Editor*>(&plain), &plain_seen}}) {
+        show_alone(*editor, text, text.size() / 2);
+        QApplication::processEvents();
+        for (const Step& step : steps) {
+            step(*editor);
+            QApplication::processEvents();
+            out->push_back(seen(*editor));
+        }
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Seen& a = area_seen[i];
+        const Seen& p = plain_seen[i];
+        EXPECT_EQ(a, p) << "after step " << i << ": area caret " << a.caret << " anchor "
+                        << a.anchor << " first shown " << a.first_shown << " caret row "
+                        << a.caret_row << "; QPlainTextEdit " << p.caret << ", " << p.anchor << ", "
+                        << p.first_shown << ", " << p.caret_row;
+    }
+}
+
 TEST_F(Differential, Wheel) {
     const QString lines = numbered_lines(60);
     const int default_lines = QApplication::wheelScrollLines();

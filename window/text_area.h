@@ -58,8 +58,9 @@ public:
     void set_caret(std::size_t position, bool keep_anchor = false);
     void select_all();
 
-    // The first row shown, and how many rows the content takes at the current width: exact
-    // where rows come from arithmetic or the index is complete, else an estimate.
+    // The first row shown, and the number after the last row's at the current width: exact
+    // where rows come from arithmetic or the index is complete, else an estimate. Rows are
+    // numbered one after another, from 0 unless a far jump started their index elsewhere.
     std::size_t top_row() const { return view_.top_row(); }
     std::size_t row_count() const { return rows_.row_count(); }
     // Whether row `row` exists; indexes rows as far as needed.

@@ -53,8 +53,8 @@ public:
     // Whether rows come from arithmetic alone.
     bool is_monospaced() const { return monospaced_; }
 
-    // How many rows the text takes: exact where rows come from arithmetic or the index is
-    // complete, else an estimate.
+    // The number after the last row's: exact where rows come from arithmetic or the index is
+    // complete to the end, else an estimate.
     std::size_t row_count() const;
     // Whether row `row` exists; indexes rows as far as needed.
     bool row_exists(std::size_t row) const;
