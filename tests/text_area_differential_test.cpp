@@ -787,15 +787,14 @@ TEST_F(Differential, PagesFarIntoALongText) {
     const auto seen = [&](Editor& editor) {
         const State state = editor.state();
         Seen out{state.caret, state.anchor, 0, 0};
-        const QRect caret = editor.widget()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-        const QPoint top = editor.viewport()->mapTo(editor.widget(), QPoint(0, 0));
-        const int row_height = 16;  // in both, in the test font
-        out.caret_row = (caret.y() - top.y()) / row_height;
         if (auto* edit = qobject_cast<QPlainTextEdit*>(editor.widget())) {
-            out.first_shown = edit->cursorForPosition(QPoint(0, 2)).position();
+            const QTextCursor first = edit->cursorForPosition(QPoint(0, 2));
+            out.first_shown = first.position();
+            out.caret_row = (edit->cursorRect().y() - edit->cursorRect(first).y()) / 16;
         } else {
             const auto& area = static_cast<TextArea&>(*editor.widget());
             out.first_shown = area.text_of(0, area.row_start(area.top_row())).size();
+            out.caret_row = static_cast<int>(area.cursor().row() - area.top_row());
         }
         return out;
     };
