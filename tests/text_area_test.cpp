@@ -326,7 +326,7 @@ TEST_F(Area, JumpsFarIntoManyParagraphsWithTheRowsOfQTextLayout) {
     text += U"the end";
     set(text);
     const auto shown = static_cast<std::size_t>(area.view().visible_rows());
-    const auto check = [&](const std::string& when) {
+    const auto check = [&](const std::string& when, bool caret_shown = true) {
         const std::vector<std::size_t> expected = layout_row_starts(area.text());
         const std::size_t size = area.model().size();
         const std::size_t caret = area.caret();
@@ -338,8 +338,11 @@ TEST_F(Area, JumpsFarIntoManyParagraphsWithTheRowsOfQTextLayout) {
         const std::size_t row = area.row_of(caret);
         ASSERT_GE(row, index) << when << ": numbered below the rows before it";
         const std::size_t top = area.top_row();
-        ASSERT_GE(row, top) << when;
-        ASSERT_LT(row - top, shown) << when << ": the caret out of view";
+        ASSERT_TRUE(std::ranges::binary_search(expected, area.row_start(top))) << when;
+        if (caret_shown) {
+            ASSERT_GE(row, top) << when;
+            ASSERT_LT(row - top, shown) << when << ": the caret out of view";
+        }
         for (std::size_t back = 0; back <= std::min<std::size_t>(index, 60); ++back) {
             ASSERT_EQ(area.row_start(row - back), expected[index - back])
                 << when << ", " << back << " rows above the caret's";
@@ -385,6 +388,10 @@ TEST_F(Area, JumpsFarIntoManyParagraphsWithTheRowsOfQTextLayout) {
     check("after typing");
     area.resize(area.width() - 37, area.height());
     check("after a resize");
+    QFont larger = area.font();
+    larger.setPointSize(larger.pointSize() + 2);
+    area.setFont(larger);
+    check("after a font change", false);
     const std::size_t middle = area.caret();
     std::size_t feed = middle;
     while (area.model().at(feed) != U'\n') {

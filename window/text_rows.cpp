@@ -58,9 +58,9 @@ void TextRows::measure(const QFont& font, qreal width) {
     all_cells_ = true;
     measure_table();
     monospaced_ = model_.is_narrow() && all_cells_ && measure_.cell() > 0;
-    // A paragraph's start stays one at any width; the characters before it bound its rows.
-    const std::size_t origin = monospaced_ ? 0 : origin_;
-    restart_index(origin, origin);
+    // A paragraph's start stays one at any width, and its row keeps its number, which the
+    // characters before it bound: the rows shown keep theirs, as from the text's start.
+    restart_index(monospaced_ ? 0 : origin_, monospaced_ ? 0 : base_);
 }
 
 void TextRows::measure_table() {

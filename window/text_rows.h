@@ -179,8 +179,8 @@ private:
     bool all_cells_ = true;  // every table character so far is one cell and no space
 
     // When not monospaced: where the index starts, a paragraph's start, and its first row's
-    // number, never less than the rows before it (each holds a character at least, so the
-    // number of characters before it will do, whatever the width). Runs number rows from there.
+    // number, never less than the characters before it, and so than the rows before it at any
+    // width (each holds a character at least). Runs number rows from there.
     mutable std::size_t origin_ = 0;
     mutable std::size_t base_ = 0;
     // How far from what is indexed a position may be and be indexed to rather than started at.
