@@ -547,7 +547,8 @@ TEST(AreaRows, FollowEditsBeforeWhereTheyAreIndexedFrom) {
         model.assign(edited);
         const Layout layout{font, 200, rows.tab_stop()};
         rows.relayout(font, layout.width);
-        ASSERT_TRUE(rows.anchor_near(jump)) << c.what << ": far from the rows of the start";
+        ASSERT_TRUE(rows.anchor_near(jump).has_value())
+            << c.what << ": far from the rows of the start";
         ASSERT_EQ(rows.row_start(rows.row_of(jump, false)), text.rfind(U'\n', jump) + 1);
         model.replace(c.at, c.removed, c.inserted);
         rows.content_changed(c.at, c.removed, c.inserted.size());

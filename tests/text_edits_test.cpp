@@ -190,6 +190,57 @@ TEST(AllOrNothing, EveryChangeHappensWholeOrNotAtAll) {
     }
 }
 
+// A far jump into many paragraphs starts the rows' index anew near where it lands, and Page Up
+// grows it back: wherever memory runs out, the caret is where a key left it and the rows shown
+// are those an index made anew from the start finds.
+TEST(AllOrNothing, AFarJumpThatFindsNoMemoryLeavesTheRowsRight) {
+    std::u32string text;
+    while (text.size() < 150'000) {
+        text += mixed_text() + U"\n";
+    }
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QKeyEvent page_up(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+    bool happened = false;
+    std::size_t allowed = 0;
+    for (; !happened && allowed < 20'000; ++allowed) {
+        const std::string where = "allocation " + std::to_string(allowed);
+        check_leaks(false);
+        KeyedArea area;
+        area.resize(300, 200);
+        area.set_text(text);
+        area.set_caret(10);
+        std::size_t caret_after_end = 0;
+        {
+            AllocationFaults faults(std::numeric_limits<std::size_t>::max(), allowed);
+            area.event(&end);
+            caret_after_end = area.caret();
+            area.event(&page_up);
+            happened = !faults.failed();
+        }
+        ASSERT_TRUE(caret_after_end == 10 || caret_after_end == text.size()) << where;
+        // Rows numbered one after another, from wherever the index started.
+        TextRows fresh(area.model());
+        fresh.relayout(area.rows().font(), area.rows().width());
+        const std::size_t top = area.top_row();
+        const std::size_t fresh_top = fresh.row_of(area.row_start(top), false);
+        ASSERT_EQ(fresh.row_start(fresh_top), area.row_start(top)) << where << ": not a row start";
+        for (std::size_t row = 0; row < 40; ++row) {
+            ASSERT_EQ(area.row_exists(top + row), fresh.row_exists(fresh_top + row)) << where;
+            if (!fresh.row_exists(fresh_top + row)) {
+                break;
+            }
+            ASSERT_EQ(area.row_start(top + row), fresh.row_start(fresh_top + row)) << where;
+            ASSERT_EQ(area.row_end(top + row), fresh.row_end(fresh_top + row)) << where;
+        }
+        const std::size_t caret_row = area.row_of(area.caret());
+        ASSERT_EQ(area.row_start(caret_row), fresh.row_start(fresh.row_of(area.caret(), false)))
+            << where;
+        check_leaks(true);
+    }
+    EXPECT_TRUE(happened);
+    EXPECT_GT(allowed, 1u) << "no allocation of the jump failed";
+}
+
 // Past the largest content the area refuses a change as it refuses one that finds no memory,
 // before it allocates anything for it, so that no UTF-16 offset of its text overflows an int.
 TEST(AllOrNothing, ContentPastTheLargestIsRefusedLikeAMemoryFault) {

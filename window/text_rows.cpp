@@ -331,21 +331,21 @@ std::size_t TextRows::paragraph_start(std::size_t position) const {
     return feed == TextModel::npos ? 0 : feed + 1;
 }
 
-bool TextRows::anchor_near(std::size_t position) const {
+std::optional<std::size_t> TextRows::anchor_near(std::size_t position) const {
     const auto near = [&](std::size_t at) {
         return at >= origin_ ? at <= scan_at_ + far_reach : origin_ - at <= far_reach;
     };
     if (monospaced_ || near(position)) {
-        return false;
+        return std::nullopt;
     }
     const std::size_t start = paragraph_start(position);
     if (near(start)) {
-        return false;  // in a paragraph that reaches what is indexed
+        return std::nullopt;  // in a paragraph that reaches what is indexed
     }
     // Near the text's start, from there, so that its rows are numbered from 0.
     const std::size_t origin = start <= far_reach ? 0 : start;
     restart_index(origin, origin);
-    return true;
+    return origin;
 }
 
 void TextRows::extend_back(std::size_t position, std::size_t row) const {

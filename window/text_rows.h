@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -41,8 +42,9 @@ public:
     // Indexes every row now where that takes arithmetic alone, so that no key has to later.
     void index_ahead() const;
     // Where `position` is too far from the rows indexed to index the text between in a frame,
-    // starts the index anew at its paragraph's start and returns true: every row number changes.
-    bool anchor_near(std::size_t position) const;
+    // starts the index anew at its paragraph's start, and returns the number of the row there:
+    // every row number changes.
+    std::optional<std::size_t> anchor_near(std::size_t position) const;
 
     const QFont& font() const { return measure_.font(); }
     // The font to lay out `text` of the rows alone in, as TextMeasure::font_for.

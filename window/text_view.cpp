@@ -69,10 +69,12 @@ void TextView::scroll_to_row(std::size_t row) {
 
 void TextView::anchor_near(std::size_t position) {
     const std::size_t first = rows_.row_start(top_row_);
-    if (!rows_.anchor_near(position)) {
+    const std::optional<std::size_t> start_row = rows_.anchor_near(position);
+    if (!start_row) {
         return;
     }
     forget_layouts();
+    top_row_ = *start_row;  // a row that exists, should finding the one below find no memory
     const std::size_t row = rows_.row_of(position, false);
     const auto shown = static_cast<std::size_t>(visible_rows());
     top_row_ = position < first ? row : rows_.existing_row(row >= shown ? row - shown + 1 : 0);
