@@ -652,7 +652,7 @@ enum class Kind {
     key,
     click,
     double_click,
-    shift_left_after_select_all,
+    after_select_all,
     accessible_caret_offset,
     accessible_character_count,
     accessible_text_at_caret,
@@ -680,7 +680,8 @@ const Operation pathological_operations[] = {
     {"select_all", Kind::key, Qt::Key_A, Qt::ControlModifier},
     {"click", Kind::click},
     {"double_click", Kind::double_click},
-    {"shift_left_after_select_all", Kind::shift_left_after_select_all},
+    {"shift_left_after_select_all", Kind::after_select_all, Qt::Key_Left, Qt::ShiftModifier},
+    {"page_down_after_select_all", Kind::after_select_all, Qt::Key_PageDown},
     {"accessible_caret_offset", Kind::accessible_caret_offset},
     {"accessible_character_count", Kind::accessible_character_count},
     {"accessible_text_at_caret", Kind::accessible_text_at_caret},
@@ -778,9 +779,9 @@ void pathological(benchmark::State& state, const Pathological& content,
                     paint(area);
                 });
             break;
-        case Kind::shift_left_after_select_all:
+        case Kind::after_select_all:
             timed_after([&] { press(area, Qt::Key_A, Qt::ControlModifier); },
-                        [&] { press(area, Qt::Key_Left, Qt::ShiftModifier); });
+                        [&] { press(area, operation.key, operation.modifiers); });
             break;
         case Kind::accessible_caret_offset:
             caret_in_middle();

@@ -188,14 +188,12 @@ void TextArea::scroll_to_row(std::size_t row) {
 }
 
 void TextArea::ensure_caret_visible() {
-    view_.anchor_near(caret());
-    view_.ensure_visible(cursor_.row());
+    view_.ensure_visible(caret());
     repaint_changes();
 }
 
 void TextArea::caret_moved(bool select) {
-    view_.anchor_near(caret());
-    view_.ensure_visible(cursor_.row());
+    view_.ensure_visible(caret());
     restart_blink();
     repaint_changes();
     if (select) {
@@ -411,7 +409,7 @@ void TextArea::perform(KeyOperation key) {
 void TextArea::page(int direction, bool select) {
     // As QPlainTextEdit: the view moves a page, or as far as it can, and the caret goes back to
     // the height on screen it had before the first of a run of page keys.
-    view_.ensure_visible(cursor_.row());
+    view_.ensure_visible(caret());
     const std::size_t top = top_row();
     if (!page_height_ || page_height_->caret != caret()) {
         page_height_ = {caret(), cursor_.row() - top};

@@ -67,25 +67,20 @@ void TextView::scroll_to_row(std::size_t row) {
     }
 }
 
-void TextView::anchor_near(std::size_t position) {
+void TextView::ensure_visible(std::size_t position) {
+    const auto shown = static_cast<std::size_t>(visible_rows());
     const std::size_t first = rows_.row_start(top_row_);
     const std::optional<std::size_t> start_row = rows_.anchor_near(position);
-    if (!start_row) {
-        return;
+    if (start_row) {
+        // What was shown is no longer indexed: the view comes from above or below as it scrolls.
+        forget_layouts();
+        top_row_ = *start_row;  // a row that exists, should finding the caret's find no memory
     }
-    forget_layouts();
-    top_row_ = *start_row;  // a row that exists, should finding the one below find no memory
     const std::size_t row = rows_.row_of(position, false);
-    const auto shown = static_cast<std::size_t>(visible_rows());
-    top_row_ = position < first ? row : rows_.existing_row(row >= shown ? row - shown + 1 : 0);
-}
-
-void TextView::ensure_visible(std::size_t row) {
-    const auto shown = static_cast<std::size_t>(visible_rows());
-    if (row < top_row_) {
+    if (start_row ? position < first : row < top_row_) {
         top_row_ = row;
-    } else if (row >= top_row_ + shown) {
-        top_row_ = row - shown + 1;
+    } else if (start_row || row >= top_row_ + shown) {
+        top_row_ = rows_.existing_row(row >= shown ? row - shown + 1 : 0);
     }
 }
 

@@ -57,11 +57,10 @@ public:
     void set_top_row(std::size_t row) { top_row_ = row; }
     // Shows `row` first, or the last page's first row when fewer rows follow it.
     void scroll_to_row(std::size_t row);
-    // Scrolls as little as needed for `row` to be shown.
-    void ensure_visible(std::size_t row);
-    // Before showing `position`: where it is too far from the rows indexed, they are indexed
-    // from near it instead, and the view goes there as if scrolled as little as needed.
-    void anchor_near(std::size_t position);
+    // Scrolls as little as needed for the caret at `position` to be shown. Where that is too
+    // far from the rows indexed, they are indexed from near it instead, and the view goes there
+    // as if it had scrolled.
+    void ensure_visible(std::size_t position);
 
     // The input method's text being composed, shown at the caret.
     const QString& preedit() const { return preedit_; }
