@@ -87,6 +87,16 @@ std::vector<std::size_t> layout_row_starts(std::u32string_view text, const Layou
     }
 }
 
+// Which of the rows starting at `starts`, as `text` is laid out, holds `position`: at a wrap a
+// position starts the next row; at the end of the text it stays on the row it ends.
+std::size_t row_holding(const std::vector<std::size_t>& starts, std::u32string_view text,
+                        std::size_t position) {
+    const auto at = std::ranges::upper_bound(starts, position) - 1;
+    const bool wrap_at_end =
+        position == text.size() && position > 0 && *at == position && text.back() != U'\n';
+    return static_cast<std::size_t>(at - starts.begin()) - (wrap_at_end ? 1 : 0);
+}
+
 // From the first row, whatever its number.
 std::vector<std::size_t> area_row_starts(const TextRows& rows) {
     std::vector<std::size_t> starts;
@@ -352,13 +362,7 @@ TEST(AreaFuzz, KeepsContentRowsAndClustersAsQtUnderRandomEdits) {
                     << first_difference(area_row_starts(rows), expected, content);
             }
             const std::size_t row = rows.row_of(position, false);
-            const auto below_or_at = std::ranges::upper_bound(expected, position) - 1;
-            // At a wrap a position starts the next row; at the end of the text it stays on the
-            // row it ends.
-            const bool wrap_at_end = position == content.size() && position > 0 &&
-                                     *below_or_at == position && content.back() != U'\n';
-            ASSERT_EQ(row, static_cast<std::size_t>(below_or_at - expected.begin()) -
-                               (wrap_at_end ? 1 : 0))
+            ASSERT_EQ(row, row_holding(expected, content, position))
                 << where << ", position " << position;
 
             // Cluster moves from where a caret stands, at a boundary: Qt's boundaries, rounded
@@ -429,12 +433,7 @@ TEST(AreaFuzz, KeepsManyShortRowsAsQtUnderRandomEdits) {
                 const std::size_t row = fuzz.below(expected.size());
                 ASSERT_EQ(rows.row_start(row), expected[row]) << where << ", row " << row;
                 const std::size_t position = fuzz.below(content.size() + 1);
-                const auto holding = std::ranges::upper_bound(expected, position) - 1;
-                const bool wrap_at_end = position == content.size() && position > 0 &&
-                                         *holding == position && content.back() != U'\n';
-                ASSERT_EQ(
-                    rows.row_of(position, false),
-                    static_cast<std::size_t>(holding - expected.begin()) - (wrap_at_end ? 1 : 0))
+                ASSERT_EQ(rows.row_of(position, false), row_holding(expected, content, position))
                     << where << ", position " << position;
             }
             if (fuzz.below(3) == 0) {
@@ -475,19 +474,13 @@ TEST(AreaFuzz, KeepsRowsNearFarJumpsAsQtUnderRandomEdits) {
         for (int step = 0; step < 12; ++step) {
             const std::string where = step_name(phase, step, font, layout.width);
             const std::vector<std::size_t> expected = layout_row_starts(content, layout);
-            const auto index_of = [&](std::size_t position) {
-                const auto holding = std::ranges::upper_bound(expected, position) - 1;
-                const bool wrap_at_end = position == content.size() && position > 0 &&
-                                         *holding == position && content.back() != U'\n';
-                return static_cast<std::size_t>(holding - expected.begin()) - (wrap_at_end ? 1 : 0);
-            };
             if (step % 3 == 0) {
                 jump = fuzz.below(content.size() + 1);
                 rows.anchor_near(jump);
             }
             jump = std::min(jump, content.size());
             const std::size_t row = rows.row_of(jump, false);
-            const std::size_t index = index_of(jump);
+            const std::size_t index = row_holding(expected, content, jump);
             ASSERT_GE(row, index) << where << ": numbered below the rows before it";
             for (std::size_t back = 0; back <= std::min<std::size_t>(index, 40); ++back) {
                 ASSERT_EQ(rows.row_start(row - back), expected[index - back])
@@ -505,7 +498,8 @@ TEST(AreaFuzz, KeepsRowsNearFarJumpsAsQtUnderRandomEdits) {
                 const std::size_t near = std::clamp<std::size_t>(jump + fuzz.below(40'000), 20'000,
                                                                  content.size() + 20'000) -
                                          20'000;
-                ASSERT_EQ(rows.row_of(near, false) - row, index_of(near) - index)
+                ASSERT_EQ(rows.row_of(near, false) - row,
+                          row_holding(expected, content, near) - index)
                     << where << ", position " << near << " near " << jump;
             }
             if (step % 3 == 2) {  // every row, before the next jump

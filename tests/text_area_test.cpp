@@ -115,6 +115,17 @@ protected:
         return expected;
     }
 
+    // Which of the rows starting at `starts`, as the area's text is laid out, holds `position`:
+    // at a wrap a position starts the next row; at the end of the text it stays on the row it
+    // ends.
+    std::size_t row_holding(const std::vector<std::size_t>& starts, std::size_t position) const {
+        const window::TextModel& text = area.model();
+        const auto at = std::ranges::upper_bound(starts, position) - 1;
+        const bool wrap_at_end = position == text.size() && position > 0 && *at == position &&
+                                 text.at(text.size() - 1) != U'\n';
+        return static_cast<std::size_t>(at - starts.begin()) - (wrap_at_end ? 1 : 0);
+    }
+
     // From the first row, whatever its number: after a far jump rows are not numbered from 0.
     std::vector<std::size_t> area_row_starts() const {
         std::vector<std::size_t> starts;
@@ -261,13 +272,6 @@ TEST_F(Area, FindsRowsFarIntoManyShortRowsAsQTextLayout) {
         const auto check = [&](const std::string& when) {
             const std::vector<std::size_t> expected = layout_row_starts(area.text());
             const std::size_t size = area.model().size();
-            const auto row_holding = [&](std::size_t position) {
-                const auto at = std::ranges::upper_bound(expected, position) - 1;
-                // At the end of the text a position stays on the row it ends.
-                const bool wrap_at_end = position == size && *at == position && position > 0 &&
-                                         area.model().at(size - 1) != U'\n';
-                return static_cast<std::size_t>(at - expected.begin()) - (wrap_at_end ? 1 : 0);
-            };
             // As a scroll bar dragged far down and back, and clicks here and there, look them up.
             const std::size_t first = area.row_of(0);
             for (int i = 0; i < 300; ++i) {
@@ -275,12 +279,13 @@ TEST_F(Area, FindsRowsFarIntoManyShortRowsAsQTextLayout) {
                 ASSERT_EQ(area.row_start(first + row), expected[row])
                     << c.what << when << ", row " << row;
                 const std::size_t position = engine() % (size + 1);
-                ASSERT_EQ(area.row_of(position) - first, row_holding(position))
+                ASSERT_EQ(area.row_of(position) - first, row_holding(expected, position))
                     << c.what << when << ", position " << position;
             }
             QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier);
             ASSERT_EQ(area.caret(), size) << c.what << when;
-            ASSERT_EQ(area.row_of(size) - area.row_of(0), row_holding(size)) << c.what << when;
+            ASSERT_EQ(area.row_of(size) - area.row_of(0), row_holding(expected, size))
+                << c.what << when;
             ASSERT_EQ(area.row_count() - area.row_of(0), expected.size()) << c.what << when;
             ASSERT_EQ(area_row_starts(), expected) << c.what << when;
         };
@@ -328,13 +333,8 @@ TEST_F(Area, JumpsFarIntoManyParagraphsWithTheRowsOfQTextLayout) {
     const auto shown = static_cast<std::size_t>(area.view().visible_rows());
     const auto check = [&](const std::string& when, bool caret_shown = true) {
         const std::vector<std::size_t> expected = layout_row_starts(area.text());
-        const std::size_t size = area.model().size();
         const std::size_t caret = area.caret();
-        const auto at = std::ranges::upper_bound(expected, caret) - 1;
-        auto index = static_cast<std::size_t>(at - expected.begin());
-        if (caret == size && *at == caret && caret > 0 && area.model().at(size - 1) != U'\n') {
-            --index;  // at the end of the text the caret stays on the row it ends
-        }
+        const std::size_t index = row_holding(expected, caret);
         const std::size_t row = area.row_of(caret);
         ASSERT_GE(row, index) << when << ": numbered below the rows before it";
         const std::size_t top = area.top_row();

@@ -224,9 +224,9 @@ std::size_t TextRows::row_of(std::size_t position, bool upper_at_wrap) const {
         extend_index(0, position);
         row = base_ + row_at(position);
     }
-    // The first row indexed starts a paragraph, or the text, where no row wraps.
-    const bool at_wrap = row > (monospaced_ ? 0 : base_) && position == row_start(row) &&
-                         row_end(row - 1) == position;
+    // The first row indexed (0 while rows come from arithmetic) starts a paragraph, or the text,
+    // where no row wraps.
+    const bool at_wrap = row > base_ && position == row_start(row) && row_end(row - 1) == position;
     if (at_wrap && (upper_at_wrap || position == model_.size())) {
         --row;
     }
@@ -358,10 +358,6 @@ void TextRows::extend_back(std::size_t position, std::size_t row) const {
         // The rows indexed so far are taken back when indexing from `start` comes to a row at
         // the old start, as after an edit: one starts there, after a line feed, whatever comes
         // before. What an edit left to take back is dropped; it is indexed again when looked at.
-        const std::size_t base = base_;
-        const std::size_t rows = rows_;
-        const std::size_t last_start = last_start_;
-        const std::size_t scan_at = scan_at_;
         if (runs_.back().step != 0) {
             open_.clear();
         }
@@ -369,9 +365,9 @@ void TextRows::extend_back(std::size_t position, std::size_t row) const {
         stale_open_.swap(open_);
         stale_next_ = 0;
         stale_shift_ = 0;
-        stale_rows_ = rows;
-        stale_last_start_ = last_start;
-        stale_scan_at_ = scan_at;
+        stale_rows_ = rows_;
+        stale_last_start_ = last_start_;
+        stale_scan_at_ = scan_at_;
         try {
             runs_.assign(1, {0, start, 0});
             open_.assign(1, start);  // within the capacity every buffer of starts has
@@ -382,20 +378,19 @@ void TextRows::extend_back(std::size_t position, std::size_t row) const {
             // As it was: the old rows were set aside whole.
             runs_.swap(stale_);
             open_.swap(stale_open_);
+            origin_ = old_origin;
+            rows_ = stale_rows_;
+            last_start_ = stale_last_start_;
+            scan_at_ = stale_scan_at_;
             stale_.clear();
             stale_open_.clear();
-            origin_ = old_origin;
-            base_ = base;
-            rows_ = rows;
-            last_start_ = last_start;
-            scan_at_ = scan_at;
             for (Block& known : blocks_) {
                 known.run = npos;
             }
             throw;
         }
         const std::size_t before = row_at(old_origin);  // the rows from `start` to the old start
-        base_ = base > before ? base - before : 0;
+        base_ = base_ > before ? base_ - before : 0;
     }
 }
 
