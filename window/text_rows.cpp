@@ -358,6 +358,9 @@ void TextRows::extend_back(std::size_t position, std::size_t row) const {
         // The rows indexed so far are taken back when indexing from `start` comes to a row at
         // the old start, as after an edit: one starts there, after a line feed, whatever comes
         // before. What an edit left to take back is dropped; it is indexed again when looked at.
+        // A row after the old start first, so that indexing stops where the old rows come back
+        // and nothing after that can find no memory.
+        extend_index(2, 0);
         if (runs_.back().step != 0) {
             open_.clear();
         }
